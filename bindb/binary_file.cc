@@ -1,0 +1,119 @@
+#include "bindb/binary_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bindb/framing.h"
+#include "bindb/sections.h"
+#include "port/process.h"
+
+namespace {
+
+// The temporary file of the run, removed if a signal stops the run midway.
+volatile sig_atomic_t have_temp = 0;
+char temp_for_signal[4096];
+
+void remove_temp_and_reraise(int sig) {
+  if (have_temp) unlink(temp_for_signal);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void guard_temp(const std::string& temp) {
+  if (temp.size() < sizeof temp_for_signal) {
+    std::memcpy(temp_for_signal, temp.c_str(), temp.size() + 1);
+    have_temp = 1;
+  }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_temp_and_reraise);
+}
+
+void release_temp_guard() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  have_temp = 0;
+}
+
+[[noreturn]] void cannot_open(const std::string& path) {
+  std::fprintf(stderr, "ri2vod: error opening %s for writing\n", path.c_str());
+  process_exit(1);
+}
+
+// The mode the new file gets: that of the file it replaces, or the mode an
+// ordinary newly created file gets.
+mode_t target_mode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string temp_template(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "." + base + ".XXXXXX";
+}
+
+void write_sections(FILE* f) {
+  bin_u16(f, binary_revision);
+  write_setup_section(f);
+  write_personal_section(f);
+  write_monitor_section(f);
+  write_entry_section(f);
+  write_bike_section(f);
+  write_trail_section(f);
+  write_type_section(f);
+  write_rating_section(f);
+  write_goal_section(f);
+}
+
+int write_failed(const std::string& path, const std::string& temp, int error) {
+  std::fprintf(stderr, "ri2vod: error writing %s: %s\n", path.c_str(), std::strerror(error));
+  unlink(temp.c_str());
+  release_temp_guard();
+  return -1;
+}
+
+}  // namespace
+
+int write_binary_database(const char* name) {
+  std::string path = std::string(name) + ".zrb";
+  // An existing file that cannot be written (read-only, a directory) is
+  // refused as the open of it would be, before any work is done.
+  if (access(path.c_str(), F_OK) == 0) {
+    int probe = open(path.c_str(), O_WRONLY);
+    if (probe < 0) cannot_open(path);
+    close(probe);
+  }
+  std::string temp = temp_template(path);
+  int fd = mkstemp(temp.data());
+  if (fd < 0) cannot_open(path);
+  guard_temp(temp);
+  fchmod(fd, target_mode(path));
+  std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "wb"), &std::fclose);
+  if (!file) {
+    int error = errno;
+    close(fd);
+    return write_failed(path, temp, error);
+  }
+  static char buffer[1 << 18];
+  setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+  write_sections(file.get());
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    int error = errno ? errno : EIO;
+    file.reset();
+    return write_failed(path, temp, error);
+  }
+  if (std::fclose(file.release()) != 0) return write_failed(path, temp, errno);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return write_failed(path, temp, errno);
+  release_temp_guard();
+  return 0;
+}

@@ -1,0 +1,89 @@
+#include "bindb/framing.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "db/database.h"
+#include "util/text.h"
+
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559,
+              "the binary format stores IEEE 754 single precision floats");
+
+void bin_u8(FILE* f, uint8_t v) { putc_unlocked(v, f); }
+
+void bin_u16(FILE* f, uint16_t v) {
+  putc_unlocked(v & 0xff, f);
+  putc_unlocked(v >> 8, f);
+}
+
+void bin_i16(FILE* f, int16_t v) { bin_u16(f, static_cast<uint16_t>(v)); }
+
+void bin_u32(FILE* f, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) putc_unlocked((v >> shift) & 0xff, f);
+}
+
+void bin_f32(FILE* f, float v) { bin_u32(f, std::bit_cast<uint32_t>(v)); }
+
+namespace {
+
+void write_text_bytes(FILE* f, const char* text) {
+  size_t n = std::strlen(text) + 1;
+  // Record texts are at most 60 x 20 characters, far below the u16 limit.
+  bin_u16(f, static_cast<uint16_t>(n));
+  fwrite_unlocked(text, 1, n, f);
+}
+
+}  // namespace
+
+void write_counted_text(FILE* f, char* text) {
+  text_trim(text, TRIM_BOTH);
+  write_text_bytes(f, text);
+}
+
+void write_description(FILE* f, char* description) {
+  if (description == nullptr) {
+    bin_u16(f, 0);
+    return;
+  }
+  text_trim(description, TRIM_BOTH);
+  for (char* p = description; *p; ++p) {
+    if (*p == '\n') *p = ' ';
+  }
+  write_text_bytes(f, description);
+}
+
+void write_record_flags(FILE* f, uint8_t flags) {
+  bin_u8(f, (flags & 0x04) ? 0 : 1);
+  bin_u8(f, (flags & 0x08) ? 0 : 1);
+  bin_u8(f, (flags & 0x10) ? 1 : 0);
+  bin_u8(f, (flags & 0x01) ? 0 : 1);
+}
+
+uint32_t bin_options(uint32_t options) {
+  // {bit in the file, bit of the setup's options}
+  static constexpr uint32_t moves[][2] = {
+      {0x001, 0x001}, {0x002, 0x002}, {0x004, 0x004}, {0x008, 0x020}, {0x010, 0x100},
+      {0x020, 0x400}, {0x040, 0x800}, {0x080, 0x010}, {0x100, 0x080},
+  };
+  uint32_t word = 0;
+  for (const auto& m : moves) {
+    if (options & m[1]) word |= m[0];
+  }
+  return word;
+}
+
+void write_setup_section(FILE* f) {
+  const SetupData* setup = current_database->setup;
+  if (setup == nullptr) {
+    bin_u8(f, 0);
+    return;
+  }
+  bin_u8(f, 1);
+  std::fputs("Writing setup data.\n", stderr);
+  bin_u32(f, bin_options(setup->options));
+  bin_u8(f, setup->distanceUnit == 0);
+  bin_u8(f, setup->lengthUnit1 == 0);
+  bin_u8(f, setup->speedUnit == 0);
+  bin_u8(f, setup->temperatureUnit == 0);
+}

@@ -1,0 +1,26 @@
+// The one-line message window on the bottom row of the terminal, and the two
+// ways a run stops after an error. Without a usable terminal the message goes
+// to the standard error stream as one line and nothing waits for a key.
+#pragma once
+
+#include <cstdint>
+
+#include "msg/format.h"
+
+extern const char* const program_version;  // "1.06a"
+
+// Shows message number formatted with args (at most 80 characters) on the
+// bottom row; flags: ML_NOWAIT, ML_BEEP, ML_BLINK. Unless ML_NOWAIT, waits
+// for Space or Esc. Returns 1 when the line was shown and taken down, 0 when
+// no line could be shown on a terminal (the text then went to stderr).
+int msg_line(int16_t number, int flags, MsgArgs args = {});
+
+// Message 300 with the program version, then fatal_exit(1).
+[[noreturn]] void out_of_memory();
+
+// Restores the terminal, frees home_dir, prints the exit lines on the
+// standard output and ends the process with status.
+[[noreturn]] void fatal_exit(int16_t status);
+
+// The terminal's bell for a tone of frequency hz lasting hundredths/100 s.
+void beep(uint16_t hz, uint32_t hundredths);

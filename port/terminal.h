@@ -1,0 +1,26 @@
+// Stand-ins for the text screen, keyboard and speaker: a one-line window on
+// the bottom row of the controlling terminal, raw key reads and the bell.
+// All of it is a link-time seam: terminal.cc drives a real terminal through
+// terminfo; terminal_fake.cc records what would be shown, for tests.
+#pragma once
+
+#include <string>
+
+// Opens a one-line window on the bottom row, at most 80 columns wide, with a
+// PC text attribute (0x78 grey on light grey, 0xF8 blinking). Returns false
+// when there is no controlling terminal or it cannot address the cursor.
+bool term_open_line(int attribute);
+// Width of the open window in columns.
+int term_line_width();
+// Shows ch at column col of the open window.
+void term_putc(int col, char ch);
+// Discards every key that was typed before this call.
+void term_flush_keys();
+// Waits until the user presses Space or a lone Esc; other keys are ignored.
+void term_wait_dismiss();
+// Sounds the terminal's bell.
+void term_bell();
+// Takes the window down and restores cursor, attributes and terminal mode.
+void term_close_line();
+// Restores the terminal if a window is still open (for fatal paths).
+void term_shutdown();

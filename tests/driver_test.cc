@@ -1,0 +1,129 @@
+// End-to-end runs of the converter in a fresh directory: its lines, status
+// and the bytes it writes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const char kEmptyDatabase[] =
+    "01-jan-2026 10:00:00 am rev=3\r\n"
+    "0 - 0 : 0 0 0 0 0 a1f\r\n"
+    "0 0 0 0 0\r\n"
+    "1 1 1 1 0 0 0\r\n"
+    "0 0 0 0 0 0\r\n";
+
+// The binary form of a database with default setup and no records:
+// header | setup | personal | monitor | entries | bikes | trails | types | rating | goals.
+const char kEmptyBinary[] =
+    "02 00 | 01 c7 00 00 00 01 01 01 01 | 00 | 00 | 00 00 | 00 00 | 00 00 | 00 00 | 00 | 00 00";
+
+class Converter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir.file("kv.err"), read_file(catalogue_path()));
+  }
+  RunResult convert(const std::vector<std::string>& args, RunOptions o = {}) {
+    if (o.cwd.empty()) o.cwd = dir.path();
+    o.env.push_back({"KVDIR", dir.path()});
+    return run_program(bin_path("ri2vod"), args, o);
+  }
+  TempDir dir;
+};
+
+TEST_F(Converter, WrongArgumentCountPrintsOnlyTheUsageLine) {
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
+    RunResult r = convert(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Usage: ri2vod database-name\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Converter, EmptyDatabaseGivesTheTwentyFourBytes) {
+  write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
+  RunResult r = convert({"EMPTY"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(to_hex(read_file(dir.file("EMPTY.zrb"))), to_hex(from_hex(kEmptyBinary)));
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "RI2VOD converter program version 1.06a, revision 2\n");
+  EXPECT_NE(r.err.find("Reading database file... Done.\n"
+                       "Writing setup data.\n"
+                       "Writing training entries.\n"
+                       "Writing bikes.\n"
+                       "Writing trails.\n"
+                       "Writing training types.\n"
+                       "Writing goals.\n"),
+            std::string::npos)
+      << r.err;
+  // A longer previous file holds the new content only.
+  write_file(dir.file("EMPTY.zrb"), std::string(1000, 'x'));
+  ASSERT_EQ(convert({"EMPTY"}).status, 0);
+  EXPECT_EQ(read_file(dir.file("EMPTY.zrb")).size(), 24u);
+}
+
+TEST_F(Converter, ReadErrorLeavesTheBinaryFileAlone) {
+  write_file(dir.file("BAD.zr1"), "no header here\r\n");
+  write_file(dir.file("BAD.zrb"), "previous");
+  RunResult r = convert({"BAD"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find(" Error during read.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir.file("BAD.zrb")), "previous");
+  RunResult missing = convert({"NOSUCH"});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_FALSE(file_exists(dir.file("NOSUCH.zrb")));
+}
+
+TEST_F(Converter, ReadOnlyBinaryFileCannotBeOpened) {
+  if (geteuid() == 0) {
+    // root may write a read-only file; a directory in its place refuses everyone.
+    mkdir(dir.file("RO.zrb").c_str(), 0755);
+  } else {
+    write_file(dir.file("RO.zrb"), "previous");
+    chmod(dir.file("RO.zrb").c_str(), 0444);
+  }
+  write_file(dir.file("RO.zr1"), kEmptyDatabase);
+  RunResult r = convert({"RO"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ri2vod: error opening RO.zrb for writing\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Converter, FullDiskIsReportedAndThePreviousFileSurvives) {
+  write_file(dir.file("FULL.zr1"), kEmptyDatabase);
+  write_file(dir.file("FULL.zrb"), "previous");
+  RunOptions o;
+  o.file_size_limit = 10;  // the 24 bytes do not fit
+  o.ignore_sigxfsz = true;
+  RunResult r = convert({"FULL"}, o);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("ri2vod: error writing FULL.zrb: File too large\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(dir.file("FULL.zrb")), "previous");
+  // No temporary file is left behind.
+  RunResult ls = run_program("/bin/ls", {"-A", dir.path()});
+  EXPECT_EQ(ls.out.find(".FULL"), std::string::npos) << ls.out;
+}
+
+TEST_F(Converter, NameWithSlashIsAPathForBothFiles) {
+  mkdir(dir.file("logs").c_str(), 0755);
+  write_file(dir.file("logs/MYLOG.zr1"), kEmptyDatabase);
+  RunResult r = convert({dir.file("logs/MYLOG")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir.file("logs/MYLOG.zrb")));
+}
+
+TEST_F(Converter, LongNamesWork) {
+  std::string name(60, 'N');
+  write_file(dir.file(name + ".zr1"), kEmptyDatabase);
+  RunResult r = convert({name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file(name + ".zrb")).size(), 24u);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The scanner shared by every reader of the text database: the file as a
+// stream of characters in line pieces of at most 200 bytes, control bytes
+// dropped, NUL as the end-of-line mark, a running line count and one
+// character of push-back; on top of it the reading steps of the format
+// (header line, record start, key, value in four forms, description block)
+// and the readers' error report. One scanner serves one load at a time.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "msg/format.h"
+
+// Value forms of txt_read_value.
+inline constexpr int VALUE_QUOTED = 1;
+inline constexpr int VALUE_TUPLE = 2;
+inline constexpr int VALUE_PLAIN = 3;
+inline constexpr int VALUE_PLAIN_OR_TUPLE = 4;
+
+// Modes of txt_read_block.
+inline constexpr int BLOCK_LINES = 0;   // a table of lines, each padded to the width
+inline constexpr int BLOCK_JOINED = 1;  // one text, lines joined by '\n'
+
+// Separates the lines of a description block.
+inline constexpr unsigned char LINE_BREAK = 0xAD;
+
+// Section codes passed with message 311.
+inline constexpr int SECTION_PERSONAL = 1;
+inline constexpr int SECTION_HRM = 2;
+inline constexpr int SECTION_BIKE = 3;
+inline constexpr int SECTION_COMPUTER = 4;
+inline constexpr int SECTION_RATING = 5;
+inline constexpr int SECTION_TYPE = 6;
+inline constexpr int SECTION_TRAIL = 7;
+inline constexpr int SECTION_ENTRY = 8;
+inline constexpr int SECTION_GOAL = 9;
+inline constexpr int SECTION_CALENDAR = 10;
+
+// Line ends consumed since the last txt_reset (see the format's line rules).
+extern int line_number;
+
+// The result of txt_read_block: in BLOCK_LINES mode `lines` holds n pointers
+// into `block`; in BLOCK_JOINED mode `joined` holds the text.
+struct BlockText {
+  std::unique_ptr<char*[]> lines;
+  std::unique_ptr<char[]> block;
+  std::unique_ptr<char[]> joined;
+};
+
+// Forgets the buffered line; line_number becomes 0.
+void txt_reset();
+
+// 1 with the next character in *ch (NUL for the end-of-line mark), or -1 at
+// the end of the file (nothing stored).
+int txt_getc(FILE* f, char* ch);
+
+// Pushes back one character, only after a txt_getc that returned 1.
+void txt_ungetc(char ch);
+
+// The next non-empty line, at most size - 1 characters (a longer line is cut
+// and its rest is the next line). At the end of the file: an empty text.
+char* txt_read_line(FILE* f, char* buf, int size);
+
+// 1 when a '{' was consumed; at the end of the file message 315 and 0.
+int txt_find_record(FILE* f);
+
+// 1 with the character before the next '=' in *key, or key 0 at a '}' (the
+// end of the record); -1 with key 0 at the end of the file.
+int txt_read_key(FILE* f, char* key);
+
+// Reads a value of the given form into dest (size bytes; at most size - 1
+// characters kept, the rest of the value skipped). 1, or -1 when the file
+// ended. Another form: message 310 and fatal_exit(1).
+int txt_read_value(FILE* f, char* dest, int size, int form);
+
+// Reads a description block of at most n lines of width w. Returns the
+// number of lines read (at least 1). Ends through out_of_memory on failure.
+int txt_read_block(FILE* f, BlockText& dest, int n, int w, int mode);
+
+// Pads text with blanks to width characters; a longer text is unchanged.
+char* txt_pad(char* text, int width);
+
+// Nonzero for printable ASCII and the six extra letters of code page 865.
+int txt_char_allowed(char ch);
+
+// Formats message number with args (safely) onto the standard error stream;
+// the flags word is not used here.
+void txt_report(int number, int flags, MsgArgs args = {});

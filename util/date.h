@@ -1,0 +1,51 @@
+// Calendar dates: order, weekday, week number (ISO 8601 with one difference:
+// early-January days before the first Monday of a year that begins on Friday,
+// Saturday or Sunday are always week 53) and month lengths; plus the date and
+// time-of-day texts that the text writer puts in its first header line.
+#pragma once
+
+#include <cstdint>
+
+struct SetupData;
+
+struct Date {
+  uint8_t day;    // 1-31
+  uint8_t month;  // 1 = January ... 12 = December
+  int16_t year;   // the full year
+};
+static_assert(sizeof(Date) == 4);
+
+// Month lengths indexed by month (entry 0 unused); entry 2 is set per year by
+// date_set_february, so every user calls that first for its year.
+extern int16_t month_days[13];
+
+// Negative when a is earlier, 0 when equal, positive when later: the
+// difference of the first differing field (year, month, day). Computed in
+// int, so distant years never wrap into the wrong sign.
+int date_compare(const Date& a, const Date& b);
+
+// 29 or 28 for the year (Gregorian rule); also stored in month_days[2].
+int16_t date_set_february(int16_t year);
+
+// 1 = Monday ... 7 = Sunday.
+int16_t date_weekday(const Date& d);
+
+// Week number 1-53, or -1 for a month outside 1-12. Sets February for the year.
+int16_t date_week(const Date& d);
+
+// Moves d by days (either sign), carrying into months and years.
+void date_add_days(Date& d, int32_t days);
+
+// Days from a to b: positive when b is later.
+int32_t date_diff(const Date& a, const Date& b);
+
+// "monday" ... "sunday".
+const char* date_weekday_name(const Date& d);
+
+// Writes d with the setup's date output format into buf (size bytes), the
+// values ordered by its dateFormat. Returns buf.
+char* date_to_text(const SetupData& setup, const Date& d, char* buf, int size);
+
+// Hours, minutes and seconds with the setup's time output format into one
+// static buffer (12-hour formats 0 and 2 add " am" or " pm"). Returns it.
+const char* time_to_text(const SetupData& setup, int hours, int minutes, int seconds);
