@@ -55,7 +55,7 @@ TEST(Framing, DescriptionsTurnNewlinesIntoBlanks) {
   EXPECT_EQ(written([&](FILE* f) { write_description(f, empty); }), "01 00 00");
   // Trimmed before the newlines are replaced: an outer newline becomes a blank that stays.
   char edge[] = " a\n";
-  EXPECT_EQ(written([&](FILE* f) { write_description(f, edge); }), "04 00 61 20 00");
+  EXPECT_EQ(written([&](FILE* f) { write_description(f, edge); }), "03 00 61 20 00");
 }
 
 TEST(Framing, RecordFlags) {

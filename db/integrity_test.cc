@@ -46,7 +46,8 @@ TEST_F(Integrity, SoundDatabasePasses) {
 
 TEST_F(Integrity, DamagedEntryStopsWithCheckSevenBeforeTheGoals) {
   TempDir dir;
-  msg_set_file(write_catalogue(dir).c_str());
+  std::string catalogue = write_catalogue(dir);  // msg_set_file keeps the pointer
+  msg_set_file(catalogue.c_str());
   // The damage is done by the test itself; the program has no way to do it.
   db.entryHead->next->self = nullptr;
   db.goalHead->self = nullptr;
@@ -59,7 +60,8 @@ TEST_F(Integrity, DamagedEntryStopsWithCheckSevenBeforeTheGoals) {
 
 TEST_F(Integrity, DamagedRootAndSetupAreChecksOneAndTwo) {
   TempDir dir;
-  msg_set_file(write_catalogue(dir).c_str());
+  std::string catalogue = write_catalogue(dir);  // msg_set_file keeps the pointer
+  msg_set_file(catalogue.c_str());
   db.setup->self = nullptr;
   EXPECT_EXIT(check_integrity(), ::testing::ExitedWithCode(1), "check 2");
   db.self = nullptr;

@@ -57,7 +57,7 @@ TEST_F(Lists, NamesSortAsStoredWithCaseAndPaddingAndStayStable) {
   insert_bike(bike("Zeta", 2));
   insert_bike(bike("Beta", 3));
   insert_bike(bike("Zeta", 4));
-  insert_bike(bike("\x91ble", 5));  // bytes from 0x80 sort after ASCII
+  insert_bike(bike("\x91" "ble", 5));  // bytes from 0x80 sort after ASCII
   EXPECT_EQ(bike_ids(db), (std::vector<uint16_t>{3, 2, 4, 1, 5}));
   EXPECT_EQ(db.bikeCount, 5);
   EXPECT_EQ(db.modified, 1);
