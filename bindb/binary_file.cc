@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,7 +28,18 @@ void remove_temp_and_reraise(int sig) {
   raise(sig);
 }
 
+void remove_temp_at_exit() {
+  if (have_temp) unlink(temp_for_signal);
+}
+
+// Until the file is renamed into place, a signal or an exit through a fatal
+// stop removes the temporary file.
 void guard_temp(const std::string& temp) {
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(remove_temp_at_exit);
+    registered = true;
+  }
   if (temp.size() < sizeof temp_for_signal) {
     std::memcpy(temp_for_signal, temp.c_str(), temp.size() + 1);
     have_temp = 1;
