@@ -10,3 +10,5 @@ add_library(port_fake STATIC ${CMAKE_CURRENT_LIST_DIR}/terminal_fake.cc ${CMAKE_
 # For fuzz targets and in-process tests of fatal paths: no terminal, and an
 # exit that throws ProcessExit.
 add_library(port_throw STATIC ${CMAKE_CURRENT_LIST_DIR}/terminal_fake.cc ${CMAKE_CURRENT_LIST_DIR}/process_throw.cc)
+# The real terminal on a pseudo-terminal.
+ri2vod_test(terminal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cc LIBS port_real)

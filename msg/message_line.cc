@@ -1,0 +1,98 @@
+// The bottom-line message window, the out-of-memory stop and the fatal exit.
+#include "msg/message_line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "msg/catalogue.h"
+#include "msg/home.h"
+#include "msg/numbers.h"
+#include "port/process.h"
+#include "port/terminal.h"
+
+const char* const program_version = "1.06a";
+
+namespace {
+
+constexpr size_t ML_MAX_CHARS = 80;
+constexpr int ML_ATTRIBUTE = 0x78;        // dark grey on light grey
+constexpr int ML_ATTRIBUTE_BLINK = 0xF8;  // the same, blinking
+
+// The message as it is shown: formatted, and cut after the 80th character.
+std::string ml_text(int16_t number, MsgArgs args) {
+  std::string text = msg_format(msg_get(number), args);
+  if (text.size() > ML_MAX_CHARS) text.resize(ML_MAX_CHARS);
+  return text;
+}
+
+// Without a terminal the message goes to stderr; a line break or control
+// byte from an argument must not split it or reach a terminal behind stderr.
+void ml_to_stderr(std::string text) {
+  for (char& c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  text += '\n';
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void ml_show(const std::string& text) {
+  size_t shown = std::min(text.size(), static_cast<size_t>(std::max(term_line_width(), 0)));
+  for (size_t i = 0; i < shown; ++i) term_putc(static_cast<int>(i), text[i]);
+}
+
+}  // namespace
+
+int msg_line(int16_t number, int flags, MsgArgs args) {
+  int attribute = (flags & ML_BLINK) ? ML_ATTRIBUTE_BLINK : ML_ATTRIBUTE;
+  // The text comes first: a missing catalogue then stops the run before
+  // anything is drawn, and the text is at hand for stderr.
+  std::string text = ml_text(number, args);
+  if (!term_open_line(attribute)) {
+    ml_to_stderr(std::move(text));
+    return 0;
+  }
+  ml_show(text);
+  if (flags & ML_BEEP) beep(100, 15);
+  term_flush_keys();  // a key typed before the message must not dismiss it
+  if (!(flags & ML_NOWAIT)) term_wait_dismiss();
+  term_close_line();
+  return 1;
+}
+
+void out_of_memory() {
+  try {
+    msg_line(MSG_OUT_OF_MEMORY, ML_BEEP | ML_BLINK, {program_version});
+  } catch (const std::bad_alloc&) {
+    // Not even the short text could be built: the exit lines still follow.
+  }
+  fatal_exit(1);
+}
+
+void fatal_exit(int16_t status) {
+  term_shutdown();
+  delete[] home_dir;
+  home_dir = nullptr;
+  if (status == 0) {
+    std::printf("Exit KV %s...\n", program_version);
+  } else {
+    std::printf("Exit KV %s [%d]...\n", program_version, static_cast<int>(status));
+  }
+  // Every stop through here comes before the binary file is complete, and
+  // an incomplete one is never left under its own name.
+  std::fputs("RI2VOD stopped; no binary file was written.\n", stdout);
+  std::fflush(stdout);
+  process_exit(status);
+}
+
+// A terminal bell has no pitch or length, so hz and hundredths are not
+// honoured; the bell is the nearest a terminal comes to the speaker's tone.
+void beep(uint16_t hz, uint32_t hundredths) {
+  (void)hz;
+  (void)hundredths;
+  term_bell();
+}
