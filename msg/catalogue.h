@@ -5,6 +5,7 @@
 // number wins.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int MSG_RECORD_SIZE = 96;
@@ -22,3 +23,22 @@ const char* msg_get(int16_t number);
 // Closes the catalogue and forgets its index (run at exit; tests call it to
 // switch catalogues).
 void msg_close();
+
+// The number at the start of a record of size bytes: leading white space is
+// skipped, then up to three hexadecimal digits are read (either case); 0 when
+// none follow. Shared with the catalogue tool, so both read records alike.
+inline int msg_record_number(const char* record, size_t size) {
+  size_t i = 0;
+  while (i < size && (record[i] == ' ' || (record[i] >= '\t' && record[i] <= '\r'))) ++i;
+  int number = 0;
+  for (int digits = 0; digits < 3 && i < size; ++digits, ++i) {
+    const char c = record[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    number = number * 16 + d;
+  }
+  return number;
+}

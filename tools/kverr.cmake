@@ -1,0 +1,10 @@
+# The catalogue tool, and the catalogue kv.err that the build makes with it
+# from msg/messages.txt.
+add_executable(kverr ${CMAKE_CURRENT_LIST_DIR}/kverr.cc)
+set(kv_err_output ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/kv.err)
+set(kv_err_source ${CMAKE_SOURCE_DIR}/msg/messages.txt)
+add_custom_command(OUTPUT ${kv_err_output}
+                   COMMAND kverr compile ${kv_err_source} ${kv_err_output}
+                   DEPENDS kverr ${kv_err_source}
+                   COMMENT "Compiling the message catalogue kv.err")
+add_custom_target(kv_err ALL DEPENDS ${kv_err_output})
