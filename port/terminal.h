@@ -8,7 +8,8 @@
 
 // Opens a one-line window on the bottom row, at most 80 columns wide, with a
 // PC text attribute (0x78 grey on light grey, 0xF8 blinking). Returns false
-// when there is no controlling terminal or it cannot address the cursor.
+// when there is no controlling terminal, it cannot address, save and restore
+// the cursor, or the process is a background job of it.
 bool term_open_line(int attribute);
 // Width of the open window in columns.
 int term_line_width();
