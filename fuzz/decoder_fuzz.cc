@@ -1,0 +1,66 @@
+// Feeds arbitrary bytes to the binary database decoder and prints the result
+// as the dump tool does. Beyond the sanitizers, it checks what the decoder
+// promises: a fault inside the input, and lists that match their counts.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "bindb/decoder.h"
+#include "tools/cp865.h"
+#include "tools/zrb_json.h"
+
+namespace {
+
+const Cp865Table& table() {
+  static const Cp865Table t = [] {
+    Cp865Table built;
+    if (!cp865_table(built)) std::abort();
+    return built;
+  }();
+  return t;
+}
+
+template <typename T>
+void check_list(const std::optional<DecodedList<T>>& list, bool whole) {
+  if (list && whole && list->records.size() != list->count) std::abort();
+  if (list && list->records.size() > list->count) std::abort();
+}
+
+void check(const DecodeResult& r, size_t size) {
+  if (r.fault && r.fault->offset > size) std::abort();
+  bool whole = !r.fault;
+  const DecodedDatabase& db = r.database;
+  if (whole && !(db.entries && db.bikes && db.trails && db.types && db.goals)) std::abort();
+  check_list(db.entries, whole);
+  check_list(db.bikes, whole);
+  check_list(db.trails, whole);
+  check_list(db.types, whole);
+  check_list(db.goals, whole);
+  if (db.bikes) {
+    for (const DecodedBike& b : db.bikes->records) {
+      if (b.gears && (b.gears->front.size() != b.gears->frontCount || b.gears->frontCount > 4 ||
+                      b.gears->rear.size() != b.gears->rearCount || b.gears->rearCount > 9)) {
+        std::abort();
+      }
+    }
+  }
+  if (db.goals) {
+    for (const DecodedGoal& g : db.goals->records) {
+      if (g.type < 1 || g.type > 4 || g.refs.size() != g.refCount ||
+          g.valueC.has_value() != (g.type == 2)) {
+        std::abort();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 16384) return 0;  // longer inputs only repeat records
+  DecodeResult r = bin_decode({data, size});
+  check(r, size);
+  std::string json = zrb_json(r, table());
+  if (json.empty() || json.front() != '{') std::abort();
+  return 0;
+}
