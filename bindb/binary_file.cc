@@ -14,6 +14,7 @@
 
 #include "bindb/framing.h"
 #include "bindb/sections.h"
+#include "port/file_io.h"
 #include "port/process.h"
 
 namespace {
@@ -89,7 +90,8 @@ void write_sections(FILE* f) {
 
 int write_failed(const std::string& path, const std::string& temp, int error) {
   std::fprintf(stderr, "ri2vod: error writing %s: %s\n", path.c_str(), std::strerror(error));
-  unlink(temp.c_str());
+  // The temporary file goes; if even that fails, the exit handler tries again.
+  if (io_remove(temp.c_str()) != 0) return -1;
   release_temp_guard();
   return -1;
 }
@@ -110,7 +112,7 @@ int write_binary_database(const char* name) {
   if (fd < 0) cannot_open(path);
   guard_temp(temp);
   fchmod(fd, target_mode(path));
-  std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "wb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(io_open_write(fd), &std::fclose);
   if (!file) {
     int error = errno;
     close(fd);
@@ -125,7 +127,7 @@ int write_binary_database(const char* name) {
     return write_failed(path, temp, error);
   }
   if (std::fclose(file.release()) != 0) return write_failed(path, temp, errno);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) return write_failed(path, temp, errno);
+  if (io_rename(temp.c_str(), path.c_str()) != 0) return write_failed(path, temp, errno);
   release_temp_guard();
   return 0;
 }

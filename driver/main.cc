@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "bindb/binary_file.h"
@@ -14,7 +15,9 @@
 #include "msg/message_line.h"
 #include "textdb/loader.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   // A file size limit must make a write fail and be reported, not kill the run.
   signal(SIGXFSZ, SIG_IGN);
   msg_set_file("kv.err");
@@ -45,4 +48,16 @@ int main(int argc, char** argv) {
   std::fputs(" Done.\n", stderr);
 
   return write_binary_database(argv[1]) == 0 ? EXIT_OK : EXIT_WRITE_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The builders report exhausted memory themselves; this catches the
+  // allocations of the library (texts, paths, search aids) the same way.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
 }

@@ -1,0 +1,50 @@
+// The file layer of the fault-injection builds. RI2VOD_FAIL_IO=k makes the
+// k-th file operation (a write, a close, a rename or a remove, counted
+// together from the start of the process) fail with ENOSPC, or EIO for a
+// close; RI2VOD_FAIL_IO_MODE=from makes every operation from the k-th on
+// fail. The count is reported by fault_report() (port/faults.h).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "port/faults.h"
+#include "port/file_io.h"
+#include "port/file_io_stream.h"
+
+namespace {
+
+bool fail_now(int error) {
+  if (!fault_io_should_fail()) return false;
+  errno = error;
+  return true;
+}
+
+ssize_t faulty_write(int fd, const char* buf, size_t size) {
+  if (fail_now(ENOSPC)) return -1;
+  return ::write(fd, buf, size);
+}
+
+int faulty_close(int fd) {
+  bool fail = fail_now(EIO);
+  int result = ::close(fd);
+  if (fail) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+
+}  // namespace
+
+FILE* io_open_write(int fd) { return io_stream(fd, faulty_write, faulty_close); }
+
+int io_rename(const char* from, const char* to) {
+  if (fail_now(EIO)) return -1;
+  return std::rename(from, to);
+}
+
+int io_remove(const char* path) {
+  if (fail_now(EIO)) return -1;
+  return ::unlink(path);
+}
