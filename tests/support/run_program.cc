@@ -43,11 +43,11 @@ std::string env_or(const char* name, const char* fallback) {
 }  // namespace
 
 std::string bin_path(const std::string& program) {
-  return env_or("RI2VOD_BIN", "build/bin") + "/" + program;
+  return env_or("RI2VOD_BIN", RI2VOD_DEFAULT_BIN) + "/" + program;
 }
 
 std::string src_path(const std::string& relative) {
-  return env_or("RI2VOD_SRC", ".") + "/" + relative;
+  return env_or("RI2VOD_SRC", RI2VOD_DEFAULT_SRC) + "/" + relative;
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
