@@ -1,0 +1,238 @@
+// Readers of the reference-record sections: bikes (with their computer and
+// gear table), trails and training types. A record is owned by a unique_ptr
+// while it is read, so a stop in the middle of it leaks nothing, and it is
+// released through its free_ operation when it is dropped.
+#include <cstdio>
+#include <memory>
+
+#include "db/lists.h"
+#include "msg/numbers.h"
+#include "textdb/record_loop.h"
+#include "textdb/sections.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr int BIKE_VALUE_SIZE = 80;
+constexpr int REF_VALUE_SIZE = 32;  // trails and training types
+constexpr int QUOTED_DESCRIPTION_SIZE = 21;
+constexpr uint16_t MAX_FRONT = 4;
+constexpr uint16_t MAX_REAR = 9;
+
+// The computer's first z value must lie strictly between these, compared in
+// double precision: 99.9 as a float lies just above the double 99.9 and is
+// kept, 999.9 as a float just above 999.9 and is not.
+constexpr double MIN_COMPUTER_Z = 99.9;
+constexpr double MAX_COMPUTER_Z = 999.9;
+
+// A bike's d is a quoted text of up to 20 characters (trimmed, one line) or
+// a description block; the character right after the '=' tells which.
+void read_bike_description(FILE* f, Bike& bike) {
+  char ch = 0;
+  const bool got = txt_getc(f, &ch) == 1;
+  if (got) txt_ungetc(ch);
+  if (got && ch == '"') {
+    bike.description = new_heap_text(QUOTED_DESCRIPTION_SIZE + 1);
+    txt_read_value(f, bike.description.get(), QUOTED_DESCRIPTION_SIZE, VALUE_QUOTED);
+    text_trim(bike.description.get(), TRIM_BOTH);
+    bike.descriptionLines = 1;
+  } else {
+    bike.descriptionLines = txt_read_description(f, bike.description);
+  }
+}
+
+// Reads the keys of one bike record; returns its identifier (0 when none).
+uint16_t read_bike_keys(FILE* f, Bike& bike) {
+  char buf[BIKE_VALUE_SIZE];
+  uint16_t ident = 0;
+  char key = 0;
+  while (txt_next_key(f, &key)) {
+    switch (key) {
+      case 'I': txt_scan_u16(txt_plain(f, buf), ident); break;
+      case 'n': txt_read_quoted(f, bike.name); break;
+      case 'b': txt_read_quoted(f, bike.brand); break;
+      case 'm': txt_read_quoted(f, bike.model); break;
+      case 's': txt_read_quoted(f, bike.serialNumber); break;
+      case 'S': txt_scan_float(txt_plain(f, buf), bike.valueS); break;
+      case 'y': txt_scan_u16_pair(txt_tuple(f, buf), bike.pairY); break;
+      case 'A': txt_scan_hex32(txt_plain(f, buf), bike.attributes); break;
+      case 'X': txt_scan_hex8(txt_plain(f, buf), bike.flags); break;
+      case 'd': read_bike_description(f, bike); break;
+      case 'C': bike.computer.reset(txt_read_computer(f, buf, sizeof buf)); break;
+      case 'G': bike.gears.reset(txt_read_gears(txt_tuple(f, buf))); break;
+      default: txt_unknown_key(SECTION_BIKE, key);
+    }
+  }
+  return ident;
+}
+
+// The digits from text[p + 1] on as an unsigned 16-bit number (wrapping);
+// p is left on the character that ends them.
+uint16_t gear_value(const char* text, size_t& p) {
+  uint16_t v = 0;
+  ++p;
+  while (text[p] >= '0' && text[p] <= '9') {
+    v = static_cast<uint16_t>(v * 10 + (text[p] - '0'));
+    ++p;
+  }
+  return v;
+}
+
+// Fills the front and rear values from the comma at p on; false when a value
+// is not followed by a comma (the last rear value may be followed by
+// anything, the end of the text included).
+bool gear_lists(const char* text, size_t p, GearTable& g) {
+  for (uint16_t i = 0; i < g.frontCount; ++i) {
+    g.front[i] = gear_value(text, p);
+    if (text[p] != ',') return false;
+  }
+  for (uint16_t j = 0; j < g.rearCount; ++j) {
+    g.rear[j] = gear_value(text, p);
+    if (j + 1 < g.rearCount && text[p] != ',') return false;
+  }
+  return true;
+}
+
+// Reads one trail record's keys; returns its identifier.
+uint16_t read_trail_keys(FILE* f, Trail& t) {
+  char buf[REF_VALUE_SIZE];
+  uint16_t ident = 0;
+  char key = 0;
+  while (txt_next_key(f, &key)) {
+    switch (key) {
+      case 'I': txt_scan_u16(txt_plain(f, buf), ident); break;
+      case 'n': txt_read_quoted(f, t.name); break;
+      case 'm': txt_read_quoted(f, t.textM); break;
+      case 'A': txt_scan_float(txt_plain(f, buf), t.valueA); break;
+      case 'a': txt_scan_floats2(txt_tuple(f, buf), t.pairA); break;
+      case 'l': txt_scan_float(txt_plain(f, buf), t.length); break;
+      case 's': txt_scan_u16(txt_plain(f, buf), t.valueS); break;
+      case 'M': t.flagM = txt_plain(f, buf)[0] == '1' ? 1 : 0; break;
+      case 'X': txt_scan_hex8(txt_plain(f, buf), t.flags); break;
+      case 'd': t.descriptionLines = txt_read_description(f, t.description); break;
+      default: txt_unknown_key(SECTION_TRAIL, key);
+    }
+  }
+  return ident;
+}
+
+// Reads one training-type record's keys; returns its identifier.
+uint16_t read_type_keys(FILE* f, TrainingType& t) {
+  char buf[REF_VALUE_SIZE];
+  uint16_t ident = 0;
+  char key = 0;
+  while (txt_next_key(f, &key)) {
+    switch (key) {
+      case 'I': txt_scan_u16(txt_plain(f, buf), ident); break;
+      case 'n': txt_read_quoted(f, t.name); break;
+      case 'v': txt_scan_floats3(txt_tuple(f, buf), t.tripleV); break;
+      case 'z': txt_scan_u16_pair(txt_tuple(f, buf), t.pairZ); break;
+      case 'h': txt_scan_floats2(txt_tuple(f, buf), t.pairH); break;
+      case 'X': txt_scan_hex8(txt_plain(f, buf), t.flags); break;
+      case 'd': t.descriptionLines = txt_read_description(f, t.description); break;
+      default: txt_unknown_key(SECTION_TYPE, key);
+    }
+  }
+  return ident;
+}
+
+}  // namespace
+
+BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
+  if (!txt_find_record(f)) return nullptr;
+  std::unique_ptr<BikeComputer> c(new_bike_computer());
+  char key = 0;
+  while (txt_next_key(f, &key)) {
+    switch (key) {
+      case 'b': txt_read_quoted(f, c->brand); break;
+      case 'm': txt_read_quoted(f, c->model); break;
+      case 's': txt_read_quoted(f, c->serialNumber); break;
+      case 'o': txt_scan_hex32(txt_plain(f, buf, size), c->options); break;
+      case 'z': txt_scan_floats2(txt_tuple(f, buf, size), c->pairZ); break;
+      default: txt_unknown_key(SECTION_COMPUTER, key);
+    }
+  }
+  const double z = c->pairZ[0];
+  if (z > MIN_COMPUTER_Z && z < MAX_COMPUTER_Z) return c.release();
+  return nullptr;
+}
+
+// G=(frontCount,rearCount,valueG,front...,rear...): the third value must hold
+// a decimal point and be followed by a comma, and no blank may stand inside
+// the two lists. Counts beyond the table's room reject the tuple.
+GearTable* txt_read_gears(const char* text) {
+  std::unique_ptr<GearTable> g(new_gear_table());
+  unsigned short front = 0;
+  unsigned short rear = 0;
+  float value = 0.0f;
+  if (std::sscanf(text, "%hu,%hu,%f", &front, &rear, &value) < 3) return nullptr;
+  if (front > MAX_FRONT || rear > MAX_REAR) return nullptr;
+  g->frontCount = front;
+  g->rearCount = rear;
+  g->valueG = value;
+  size_t p = 0;
+  while (text[p] != '\0' && text[p] != '.') ++p;
+  while (text[p] != '\0' && text[p] != ',') ++p;
+  if (text[p] == '\0') return nullptr;
+  if (!gear_lists(text, p, *g)) return nullptr;
+  return g.release();
+}
+
+int txt_read_bikes(FILE* f, int count) {
+  int inserted = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!txt_find_record(f)) return 0;
+    std::unique_ptr<Bike> bike(new_bike());
+    const uint16_t ident = read_bike_keys(f, *bike);
+    if (ident != 0 && bike->name[0] != '\0') {
+      bike->id = ident;
+      insert_bike(bike.release());
+      ++inserted;
+    } else {
+      txt_report(MSG_RECORD_DROPPED, 0, {"bike", line_number});
+      free_bike(bike.release());
+    }
+  }
+  current_database->bikeCount = static_cast<uint16_t>(inserted);
+  return 1;
+}
+
+// Trails and training types without a name are kept: only the identifier is
+// required of them.
+int txt_read_trails(FILE* f, int count) {
+  int inserted = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!txt_find_record(f)) return 0;
+    std::unique_ptr<Trail> trail(new_trail());
+    const uint16_t ident = read_trail_keys(f, *trail);
+    if (ident != 0) {
+      trail->id = ident;
+      insert_trail(trail.release());
+      ++inserted;
+    } else {
+      txt_report(MSG_RECORD_DROPPED, 0, {"trail", line_number});
+      free_trail(trail.release());
+    }
+  }
+  current_database->trailCount = static_cast<uint16_t>(inserted);
+  return 1;
+}
+
+int txt_read_types(FILE* f, int count) {
+  int inserted = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!txt_find_record(f)) return 0;
+    std::unique_ptr<TrainingType> type(new_training_type());
+    const uint16_t ident = read_type_keys(f, *type);
+    if (ident != 0) {
+      type->id = ident;
+      insert_training_type(type.release());
+      ++inserted;
+    } else {
+      txt_report(MSG_RECORD_DROPPED, 0, {"training", line_number});
+      free_training_type(type.release());
+    }
+  }
+  current_database->typeCount = static_cast<uint16_t>(inserted);
+  return 1;
+}
