@@ -69,7 +69,7 @@ TEST_F(Setup, DateFormatsSelectTheirLayouts) {
 }
 
 TEST_F(Setup, OutOfRangeFormatsFallBackToTheDefaults) {
-  for (int16_t f : {-1, 10, 32767, -32768}) {
+  for (int16_t f : {int16_t{-1}, int16_t{10}, int16_t{32767}, int16_t{-32768}}) {
     SCOPED_TRACE(f);
     db.setup->dateFormat = f;
     db.setup->timeFormat = f;
