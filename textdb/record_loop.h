@@ -3,6 +3,7 @@
 // it was; tuple conversions store the values that did convert, in order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 

@@ -16,7 +16,8 @@ constexpr int PERSONAL_VALUE_SIZE = 16;
 constexpr int SMALL_VALUE_SIZE = 12;  // heart-rate monitor, rating, calendar
 constexpr int RATING_TEXT_WIDTH = 20;
 
-// l adds 2 and h adds 1: only one of each gives 3.
+// l adds 2 and h adds 1, so one of each makes the tally 3; two l keys, or an
+// l missing, do not.
 constexpr int TALLY_LOW = 2;
 constexpr int TALLY_HIGH = 1;
 constexpr int TALLY_BOTH = TALLY_LOW + TALLY_HIGH;
