@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Speed of the converter on generated databases. Builds the project, writes
+# the cases with gen_zr1 into a temporary directory and prints one row per
+# case: the size of NAME.zr1, the median wall time of N runs of "ri2vod NAME",
+# the median of N runs of "cat NAME.zr1 > /dev/null" on the same file, the
+# ratio of the two, the converter's peak resident memory and the size of
+# NAME.zrb. It prints figures only; no time is checked against a limit.
+#
+# Usage: bench/run_bench.sh [N]     N runs per case (default 5)
+# BUILD_DIR=dir overrides the build directory (default: build/ in the tree).
+set -euo pipefail
+
+runs=${1:-5}
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 [runs per case, default 5]" >&2
+  exit 2
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+
+echo "building in $build (RelWithDebInfo)..." >&2
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ri2vod gen_zr1 kv_err >/dev/null
+bin=$build/bin
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/ri2vod-bench-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+home=$tmp/kv    # KVDIR: where the converter finds NAME.zr1
+work=$tmp/work  # the converter's current directory: kv.err in, NAME.zrb out
+mkdir -p "$home" "$work"
+cp "$bin/kv.err" "$work/"
+
+# name, then the options of gen_zr1 (names are at most 8 characters).
+cases=(
+  "E0       --entries 0"
+  "E1000    --entries 1000"
+  "E32768   --entries 32768"
+  "E65535   --entries 65535"
+  "E64KNONE --entries 65535 --descriptions none"
+  "E64KFULL --entries 65535 --descriptions full"
+  "E64KREV  --entries 65535 --order reversed"
+  "E64KSHUF --entries 65535 --order shuffled"
+)
+
+now_ns() { date +%s%N; }
+
+# Median of the numbers on stdin (the mean of the middle two for an even count).
+median() {
+  sort -n | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "nan"; exit }
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Wall times in nanoseconds of runs of the command, one a line; stops at the
+# first run that fails and prints FAILED then.
+time_runs() {
+  local i start
+  for ((i = 0; i < runs; i++)); do
+    start=$(now_ns)
+    if ! "$@" >/dev/null 2>"$tmp/err"; then
+      echo FAILED
+      return
+    fi
+    echo $(($(now_ns) - start))
+  done
+}
+
+# Peak resident set of one run of the converter on the named case, in KiB.
+peak_rss() {
+  if [[ -x /usr/bin/time ]]; then
+    (cd "$work" && KVDIR="$home" /usr/bin/time -f %M -o "$tmp/rss" "$bin/ri2vod" "$1") \
+      >/dev/null 2>&1 || true
+    tail -n 1 "$tmp/rss"
+  elif command -v python3 >/dev/null; then
+    (cd "$work" && KVDIR="$home" python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$bin/ri2vod" "$1")
+  else
+    echo n/a
+  fi
+}
+
+convert() { (cd "$work" && KVDIR="$home" "$bin/ri2vod" "$1"); }
+read_file() { cat "$1" >/dev/null; }
+
+printf '%-9s %11s %12s %10s %8s %9s %11s\n' case zr1_bytes ri2vod_ms cat_ms ratio rss_kib zrb_bytes
+for spec in "${cases[@]}"; do
+  read -r name options <<<"$spec"
+  # shellcheck disable=SC2086  # the options are words
+  "$bin/gen_zr1" --seed 1 $options "$home/$name.zr1"
+  size=$(stat -c %s "$home/$name.zr1")
+  read_file "$home/$name.zr1"  # the same warm page cache for both
+  conv=$(time_runs convert "$name")
+  if grep -q FAILED <<<"$conv"; then
+    printf '%-9s %11s  ri2vod failed: %s\n' "$name" "$size" "$(tail -n 1 "$tmp/err")"
+    rm -f "$home/$name.zr1" "$work/$name.zrb"
+    continue
+  fi
+  conv_ms=$(median <<<"$conv" | awk '{ printf "%.2f", $1 / 1e6 }')
+  cat_ms=$(time_runs read_file "$home/$name.zr1" | median | awk '{ printf "%.2f", $1 / 1e6 }')
+  ratio=$(awk -v a="$conv_ms" -v b="$cat_ms" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }')
+  rss=$(peak_rss "$name")
+  zrb=$(stat -c %s "$work/$name.zrb" 2>/dev/null || echo -)
+  printf '%-9s %11s %12s %10s %8s %9s %11s\n' "$name" "$size" "$conv_ms" "$cat_ms" "$ratio" "$rss" "$zrb"
+  rm -f "$home/$name.zr1" "$work/$name.zrb"
+done
+echo "(medians of $runs runs; cat_ms: cat NAME.zr1 > /dev/null; ratio: ri2vod_ms / cat_ms)"
