@@ -77,12 +77,27 @@ void init_database(Database* db) {
   current_database = saved;
 }
 
+namespace {
+
+// A format number outside its table is taken as the default format 0, so a
+// damaged header never indexes outside the tables.
+int16_t date_format_index(int16_t n) { return (n >= 0 && n <= 9) ? n : 0; }
+int16_t time_format_index(int16_t n) { return (n >= 0 && n <= 3) ? n : 0; }
+
+}  // namespace
+
+const char* date_output_format_for(int16_t date_format) {
+  return date_formats[date_layouts[date_format_index(date_format)]];
+}
+
+const char* time_output_format_for(int16_t time_format) {
+  return time_formats[time_format_index(time_format)];
+}
+
 void select_formats() {
   SetupData* s = current_database->setup;
-  // A format number outside its table is taken as the default format 0, so
-  // a damaged header never indexes outside the tables.
-  int16_t date_format = (s->dateFormat >= 0 && s->dateFormat <= 9) ? s->dateFormat : 0;
-  int16_t time_format = (s->timeFormat >= 0 && s->timeFormat <= 3) ? s->timeFormat : 0;
+  int16_t date_format = date_format_index(s->dateFormat);
+  int16_t time_format = time_format_index(s->timeFormat);
   s->dateLayout = date_layouts[date_format];
   s->dateInputMask = date_masks[s->dateLayout];
   s->dateOutputFormat = date_formats[s->dateLayout];

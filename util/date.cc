@@ -143,7 +143,7 @@ int32_t date_diff(const Date& a, const Date& b) {
 const char* date_weekday_name(const Date& d) { return weekday_names[date_weekday(d)]; }
 
 char* date_to_text(const SetupData& setup, const Date& d, char* buf, int size) {
-  const char* fmt = setup.dateOutputFormat;
+  const char* fmt = date_output_format_for(setup.dateFormat);
   int two_digit = d.year - 1900;
   switch (setup.dateFormat) {
     case 2:
@@ -175,7 +175,7 @@ char* date_to_text(const SetupData& setup, const Date& d, char* buf, int size) {
 
 const char* time_to_text(const SetupData& setup, int hours, int minutes, int seconds) {
   static char buf[32];
-  const char* fmt = setup.timeOutputFormat;
+  const char* fmt = time_output_format_for(setup.timeFormat);
   const char* suffix = hours >= 13 ? " pm" : " am";
   int h12 = hours >= 13 ? hours - 12 : hours;
   switch (setup.timeFormat) {

@@ -42,8 +42,9 @@ int32_t date_diff(const Date& a, const Date& b);
 // "monday" ... "sunday".
 const char* date_weekday_name(const Date& d);
 
-// Writes d with the setup's date output format into buf (size bytes), the
-// values ordered by its dateFormat. Returns buf.
+// Writes d with the date output format of the setup's dateFormat (the one
+// select_formats picks) into buf (size bytes), the values ordered by that
+// dateFormat. Returns buf.
 char* date_to_text(const SetupData& setup, const Date& d, char* buf, int size);
 
 // Hours, minutes and seconds with the setup's time output format into one

@@ -125,3 +125,24 @@ TEST(DateText, FollowsTheSetupFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+// A setup whose format numbers changed after its formats were chosen still
+// gets texts that match its numbers (never a format fed the wrong values).
+TEST(DateText, FollowsTheNumbersEvenBeforeFormatsAreChosenAgain) {
+  Database db;
+  init_database(&db);
+  current_database = &db;
+  db.setup->dateFormat = 5;
+  db.setup->timeFormat = 3;
+  char buf[32];
+  EXPECT_STREQ(date_to_text(*db.setup, Date{5, 3, 1994}, buf, sizeof buf), "mar-05-1994");
+  EXPECT_STREQ(time_to_text(*db.setup, 7, 5, 9), "07:05");
+  db.setup->dateFormat = 42;
+  db.setup->timeFormat = -1;
+  EXPECT_STREQ(date_to_text(*db.setup, Date{5, 3, 1994}, buf, sizeof buf), "05-mar-1994");
+  EXPECT_STREQ(time_to_text(*db.setup, 14, 5, 9), "02:05:09 pm");
+}
+
+}  // namespace
