@@ -15,4 +15,5 @@ int plain_close(int fd) { return ::close(fd); }
 
 FILE* io_open_write(int fd) { return io_stream(fd, plain_write, plain_close); }
 int io_rename(const char* from, const char* to) { return std::rename(from, to); }
+int io_link(const char* from, const char* to) { return ::link(from, to); }
 int io_remove(const char* path) { return ::unlink(path); }

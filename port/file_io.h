@@ -10,6 +10,7 @@
 // seam. Null (errno set) when the stream cannot be made.
 FILE* io_open_write(int fd);
 
-// rename(2) and unlink(2) through the seam.
+// rename(2), link(2) and unlink(2) through the seam.
 int io_rename(const char* from, const char* to);
+int io_link(const char* from, const char* to);
 int io_remove(const char* path);

@@ -1,5 +1,5 @@
 // The file layer of the fault-injection builds. RI2VOD_FAIL_IO=k makes the
-// k-th file operation (a write, a close, a rename or a remove, counted
+// k-th file operation (a write, a close, a rename, a link or a remove, counted
 // together from the start of the process) fail with ENOSPC, or EIO for a
 // close; RI2VOD_FAIL_IO_MODE=from makes every operation from the k-th on
 // fail. The count is reported by fault_report() (port/faults.h).
@@ -42,6 +42,11 @@ FILE* io_open_write(int fd) { return io_stream(fd, faulty_write, faulty_close); 
 int io_rename(const char* from, const char* to) {
   if (fail_now(EIO)) return -1;
   return std::rename(from, to);
+}
+
+int io_link(const char* from, const char* to) {
+  if (fail_now(EIO)) return -1;
+  return ::link(from, to);
 }
 
 int io_remove(const char* path) {
