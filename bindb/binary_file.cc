@@ -14,6 +14,7 @@
 
 #include "bindb/framing.h"
 #include "bindb/sections.h"
+#include "msg/message_line.h"
 #include "port/file_io.h"
 #include "port/process.h"
 
@@ -116,6 +117,9 @@ int write_binary_database(const char* name) {
   if (!file) {
     int error = errno;
     close(fd);
+    // No memory for the stream is exhausted memory; the exit handler then
+    // removes the temporary file.
+    if (error == ENOMEM) out_of_memory();
     return write_failed(path, temp, error);
   }
   static char buffer[1 << 18];

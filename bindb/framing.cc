@@ -27,18 +27,45 @@ void bin_f32(FILE* f, float v) { bin_u32(f, std::bit_cast<uint32_t>(v)); }
 
 namespace {
 
-void write_text_bytes(FILE* f, const char* text) {
-  size_t n = std::strlen(text) + 1;
+void write_text_bytes(FILE* f, const char* text, size_t length) {
+  size_t n = length + 1;
   // Record texts are at most 60 x 20 characters, far below the u16 limit.
   bin_u16(f, static_cast<uint16_t>(n));
   fwrite_unlocked(text, 1, n, f);
+}
+
+void put_text_bytes(BinBuffer& b, const char* text, size_t length) {
+  size_t n = length + 1;
+  bin_put_u16(b, static_cast<uint16_t>(n));
+  bin_put_bytes(b, text, n);
+}
+
+// Trims a description in place and turns its newlines into blanks; returns
+// its length.
+size_t prepare_description(char* description) {
+  text_trim(description, TRIM_BOTH);
+  const size_t n = std::strlen(description);
+  char* end = description + n;
+  char* p = description;
+  while ((p = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+    *p++ = ' ';
+  }
+  return n;
+}
+
+// The four bytes of a record's flags, in the order the file keeps them.
+void record_flag_bytes(uint8_t flags, unsigned char (&out)[4]) {
+  out[0] = (flags & 0x04) ? 0 : 1;
+  out[1] = (flags & 0x08) ? 0 : 1;
+  out[2] = (flags & 0x10) ? 1 : 0;
+  out[3] = (flags & 0x01) ? 0 : 1;
 }
 
 }  // namespace
 
 void write_counted_text(FILE* f, char* text) {
   text_trim(text, TRIM_BOTH);
-  write_text_bytes(f, text);
+  write_text_bytes(f, text, std::strlen(text));
 }
 
 void write_description(FILE* f, char* description) {
@@ -46,18 +73,50 @@ void write_description(FILE* f, char* description) {
     bin_u16(f, 0);
     return;
   }
-  text_trim(description, TRIM_BOTH);
-  for (char* p = description; *p; ++p) {
-    if (*p == '\n') *p = ' ';
-  }
-  write_text_bytes(f, description);
+  write_text_bytes(f, description, prepare_description(description));
 }
 
 void write_record_flags(FILE* f, uint8_t flags) {
-  bin_u8(f, (flags & 0x04) ? 0 : 1);
-  bin_u8(f, (flags & 0x08) ? 0 : 1);
-  bin_u8(f, (flags & 0x10) ? 1 : 0);
-  bin_u8(f, (flags & 0x01) ? 0 : 1);
+  unsigned char bytes[4];
+  record_flag_bytes(flags, bytes);
+  for (unsigned char v : bytes) bin_u8(f, v);
+}
+
+void bin_flush(BinBuffer& b) {
+  if (b.used > 0) fwrite_unlocked(b.bytes, 1, b.used, b.f);
+  b.used = 0;
+}
+
+void bin_put_bytes(BinBuffer& b, const char* data, size_t n) {
+  if (b.used + n > BIN_BUFFER_SIZE) {
+    bin_flush(b);
+    if (n > BIN_BUFFER_SIZE / 2) {
+      // A long text goes to the stream on its own.
+      fwrite_unlocked(data, 1, n, b.f);
+      return;
+    }
+  }
+  std::memcpy(b.bytes + b.used, data, n);
+  b.used += n;
+}
+
+void bin_put_counted_text(BinBuffer& b, char* text) {
+  text_trim(text, TRIM_BOTH);
+  put_text_bytes(b, text, std::strlen(text));
+}
+
+void bin_put_description(BinBuffer& b, char* description) {
+  if (description == nullptr) {
+    bin_put_u16(b, 0);
+    return;
+  }
+  put_text_bytes(b, description, prepare_description(description));
+}
+
+void bin_put_record_flags(BinBuffer& b, uint8_t flags) {
+  unsigned char bytes[4];
+  record_flag_bytes(flags, bytes);
+  std::memcpy(bin_room(b, 4), bytes, 4);
 }
 
 uint32_t bin_options(uint32_t options) {

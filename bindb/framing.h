@@ -4,6 +4,8 @@
 // seen by the caller through ferror and the close.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,3 +34,53 @@ uint32_t bin_options(uint32_t options);
 
 // Presence byte, moved options, four metric-unit bytes; progress line.
 void write_setup_section(FILE* f);
+
+// A buffer in front of a stream for the section writers: fields are put
+// into it, and it goes to the stream when it is full and at bin_flush. It
+// writes the same bytes as the functions above.
+inline constexpr size_t BIN_BUFFER_SIZE = 16 * 1024;
+struct BinBuffer {
+  explicit BinBuffer(FILE* stream) : f(stream) {}
+  BinBuffer(const BinBuffer&) = delete;
+  BinBuffer& operator=(const BinBuffer&) = delete;
+
+  FILE* f;
+  size_t used = 0;
+  unsigned char bytes[BIN_BUFFER_SIZE];
+};
+
+// Writes what the buffer holds to its stream.
+void bin_flush(BinBuffer& b);
+
+// Room for n bytes (n at most 16), flushing first when there is not.
+inline unsigned char* bin_room(BinBuffer& b, size_t n) {
+  if (b.used + n > BIN_BUFFER_SIZE) bin_flush(b);
+  unsigned char* p = b.bytes + b.used;
+  b.used += n;
+  return p;
+}
+
+inline void bin_put_u8(BinBuffer& b, uint8_t v) { *bin_room(b, 1) = v; }
+
+inline void bin_put_u16(BinBuffer& b, uint16_t v) {
+  unsigned char* p = bin_room(b, 2);
+  p[0] = static_cast<unsigned char>(v & 0xff);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+inline void bin_put_i16(BinBuffer& b, int16_t v) { bin_put_u16(b, static_cast<uint16_t>(v)); }
+
+inline void bin_put_u32(BinBuffer& b, uint32_t v) {
+  unsigned char* p = bin_room(b, 4);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
+}
+
+inline void bin_put_f32(BinBuffer& b, float v) { bin_put_u32(b, std::bit_cast<uint32_t>(v)); }
+
+// The n bytes at data.
+void bin_put_bytes(BinBuffer& b, const char* data, size_t n);
+
+// As write_counted_text, write_description and write_record_flags.
+void bin_put_counted_text(BinBuffer& b, char* text);
+void bin_put_description(BinBuffer& b, char* description);
+void bin_put_record_flags(BinBuffer& b, uint8_t flags);

@@ -10,90 +10,98 @@
 
 namespace {
 
-void write_computer(FILE* f, BikeComputer* c) {
-  bin_u8(f, c != nullptr);
+void write_computer(BinBuffer& b, BikeComputer* c) {
+  bin_put_u8(b, c != nullptr);
   if (c == nullptr) return;
-  write_counted_text(f, c->brand);
-  write_counted_text(f, c->model);
-  write_counted_text(f, c->serialNumber);
-  bin_f32(f, c->pairZ[0]);
-  bin_f32(f, c->pairZ[1]);
-  bin_u16(f, static_cast<uint16_t>(c->options & 0x8F));
+  bin_put_counted_text(b, c->brand);
+  bin_put_counted_text(b, c->model);
+  bin_put_counted_text(b, c->serialNumber);
+  bin_put_f32(b, c->pairZ[0]);
+  bin_put_f32(b, c->pairZ[1]);
+  bin_put_u16(b, static_cast<uint16_t>(c->options & 0x8F));
 }
 
-void write_gears(FILE* f, const GearTable* g) {
-  bin_u8(f, g != nullptr);
+void write_gears(BinBuffer& b, const GearTable* g) {
+  bin_put_u8(b, g != nullptr);
   if (g == nullptr) return;
   // A loaded table never holds more than its arrays; the clamp keeps the
   // counts written equal to the values written even if one did.
   uint16_t front = std::min<uint16_t>(g->frontCount, 4);
   uint16_t rear = std::min<uint16_t>(g->rearCount, 9);
-  bin_u16(f, front);
-  bin_u16(f, rear);
-  bin_f32(f, g->valueG);
-  for (uint16_t i = 0; i < front; ++i) bin_u16(f, g->front[i]);
-  for (uint16_t i = 0; i < rear; ++i) bin_u16(f, g->rear[i]);
+  bin_put_u16(b, front);
+  bin_put_u16(b, rear);
+  bin_put_f32(b, g->valueG);
+  for (uint16_t i = 0; i < front; ++i) bin_put_u16(b, g->front[i]);
+  for (uint16_t i = 0; i < rear; ++i) bin_put_u16(b, g->rear[i]);
 }
 
-void write_bike(FILE* f, Bike* b) {
-  bin_u16(f, b->id);
-  write_counted_text(f, b->name);
-  write_description(f, b->description.get());
-  write_counted_text(f, b->brand);
-  write_counted_text(f, b->model);
-  write_counted_text(f, b->serialNumber);
-  bin_u8(f, (b->attributes & 0x08) != 0);
-  bin_u8(f, (b->attributes & 0x02) != 0);
-  bin_u8(f, (b->attributes & 0x01) != 0);
-  write_computer(f, b->computer.get());
-  write_gears(f, b->gears.get());
-  write_record_flags(f, b->flags);
+void write_bike(BinBuffer& b, Bike* bike) {
+  bin_put_u16(b, bike->id);
+  bin_put_counted_text(b, bike->name);
+  bin_put_description(b, bike->description.get());
+  bin_put_counted_text(b, bike->brand);
+  bin_put_counted_text(b, bike->model);
+  bin_put_counted_text(b, bike->serialNumber);
+  bin_put_u8(b, (bike->attributes & 0x08) != 0);
+  bin_put_u8(b, (bike->attributes & 0x02) != 0);
+  bin_put_u8(b, (bike->attributes & 0x01) != 0);
+  write_computer(b, bike->computer.get());
+  write_gears(b, bike->gears.get());
+  bin_put_record_flags(b, bike->flags);
 }
 
-void write_trail(FILE* f, Trail* t) {
-  bin_u16(f, t->id);
-  write_counted_text(f, t->name);
-  write_description(f, t->description.get());
-  write_counted_text(f, t->textM);
-  bin_f32(f, t->pairA[0]);
-  bin_f32(f, t->pairA[1]);
-  bin_f32(f, t->valueA);
-  bin_f32(f, t->length);
-  bin_u16(f, t->valueS);
-  bin_u8(f, t->flagM != 0);
-  write_record_flags(f, t->flags);
+void write_trail(BinBuffer& b, Trail* t) {
+  bin_put_u16(b, t->id);
+  bin_put_counted_text(b, t->name);
+  bin_put_description(b, t->description.get());
+  bin_put_counted_text(b, t->textM);
+  bin_put_f32(b, t->pairA[0]);
+  bin_put_f32(b, t->pairA[1]);
+  bin_put_f32(b, t->valueA);
+  bin_put_f32(b, t->length);
+  bin_put_u16(b, t->valueS);
+  bin_put_u8(b, t->flagM != 0);
+  bin_put_record_flags(b, t->flags);
 }
 
-void write_type(FILE* f, TrainingType* t) {
-  bin_u16(f, t->id);
-  write_counted_text(f, t->name);
-  write_description(f, t->description.get());
-  for (float v : t->tripleV) bin_f32(f, v);
-  bin_f32(f, t->pairH[0]);
-  bin_f32(f, t->pairH[1]);
-  bin_u16(f, t->pairZ[0]);
-  bin_u16(f, t->pairZ[1]);
-  write_record_flags(f, t->flags);
+void write_type(BinBuffer& b, TrainingType* t) {
+  bin_put_u16(b, t->id);
+  bin_put_counted_text(b, t->name);
+  bin_put_description(b, t->description.get());
+  for (float v : t->tripleV) bin_put_f32(b, v);
+  bin_put_f32(b, t->pairH[0]);
+  bin_put_f32(b, t->pairH[1]);
+  bin_put_u16(b, t->pairZ[0]);
+  bin_put_u16(b, t->pairZ[1]);
+  bin_put_record_flags(b, t->flags);
 }
 
 }  // namespace
 
 void write_bike_section(FILE* f) {
   std::fputs("Writing bikes.\n", stderr);
-  bin_u16(f, current_database->bikeCount);
-  for (Bike* b = current_database->bikeHead; b != nullptr; b = b->next) write_bike(f, b);
+  BinBuffer b(f);
+  bin_put_u16(b, current_database->bikeCount);
+  for (Bike* bike = current_database->bikeHead; bike != nullptr; bike = bike->next) {
+    write_bike(b, bike);
+  }
+  bin_flush(b);
 }
 
 void write_trail_section(FILE* f) {
   std::fputs("Writing trails.\n", stderr);
-  bin_u16(f, current_database->trailCount);
-  for (Trail* t = current_database->trailHead; t != nullptr; t = t->next) write_trail(f, t);
+  BinBuffer b(f);
+  bin_put_u16(b, current_database->trailCount);
+  for (Trail* t = current_database->trailHead; t != nullptr; t = t->next) write_trail(b, t);
+  bin_flush(b);
 }
 
 void write_type_section(FILE* f) {
   std::fputs("Writing training types.\n", stderr);
-  bin_u16(f, current_database->typeCount);
+  BinBuffer b(f);
+  bin_put_u16(b, current_database->typeCount);
   for (TrainingType* t = current_database->typeHead; t != nullptr; t = t->next) {
-    write_type(f, t);
+    write_type(b, t);
   }
+  bin_flush(b);
 }

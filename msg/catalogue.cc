@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "port/process.h"
@@ -46,7 +47,11 @@ void open_catalogue() {
     close_registered = true;
     std::atexit(close_at_exit);
   }
-  record_numbers = read_index(catalogue.get());
+  try {
+    record_numbers = read_index(catalogue.get());
+  } catch (const std::bad_alloc&) {
+    process_exit(2);  // no memory for the index: a silent stop, as a missing file
+  }
 }
 
 const char* unknown_message(int number) {

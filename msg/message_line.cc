@@ -64,11 +64,37 @@ int msg_line(int16_t number, int flags, MsgArgs args) {
   return 1;
 }
 
+namespace {
+
+// Message 300 without the heap, for when even its short text cannot be
+// built: the version goes in place of the text's "%s", byte by byte.
+void out_of_memory_to_stderr() {
+  const char* text = msg_get(MSG_OUT_OF_MEMORY);  // the catalogue is open by now
+  char line[ML_MAX_CHARS + 2];
+  size_t n = 0;
+  bool version_done = false;
+  for (const char* p = text; *p && n < ML_MAX_CHARS; ++p) {
+    if (!version_done && p[0] == '%' && p[1] == 's') {
+      for (const char* v = program_version; *v && n < ML_MAX_CHARS; ++v) line[n++] = *v;
+      version_done = true;
+      ++p;
+    } else {
+      unsigned char u = static_cast<unsigned char>(*p);
+      line[n++] = (u < 0x20 || u == 0x7F) ? ' ' : *p;
+    }
+  }
+  line[n++] = '\n';
+  line[n] = '\0';
+  std::fputs(line, stderr);
+}
+
+}  // namespace
+
 void out_of_memory() {
   try {
     msg_line(MSG_OUT_OF_MEMORY, ML_BEEP | ML_BLINK, {program_version});
   } catch (const std::bad_alloc&) {
-    // Not even the short text could be built: the exit lines still follow.
+    out_of_memory_to_stderr();
   }
   fatal_exit(1);
 }
@@ -82,9 +108,9 @@ void fatal_exit(int16_t status) {
   } else {
     std::printf("Exit KV %s [%d]...\n", program_version, static_cast<int>(status));
   }
-  // Every stop through here comes before the binary file is complete, and
-  // an incomplete one is never left under its own name.
-  std::fputs("RI2VOD stopped; no binary file was written.\n", stdout);
+  // Every stop through here comes before a file is complete, and an
+  // incomplete one is never left under its own name.
+  std::fputs("Stopped; no file was changed.\n", stdout);
   std::fflush(stdout);
   process_exit(status);
 }

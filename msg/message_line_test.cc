@@ -167,10 +167,10 @@ TEST_F(MessageLine, FatalExitRestoresFreesAndPrintsExitLines) {
     const char* out;
   };
   const Case cases[] = {
-      {0, "Exit KV 1.06a...\nRI2VOD stopped; no binary file was written.\n"},
-      {1, "Exit KV 1.06a [1]...\nRI2VOD stopped; no binary file was written.\n"},
-      {2, "Exit KV 1.06a [2]...\nRI2VOD stopped; no binary file was written.\n"},
-      {-3, "Exit KV 1.06a [-3]...\nRI2VOD stopped; no binary file was written.\n"},
+      {0, "Exit KV 1.06a...\nStopped; no file was changed.\n"},
+      {1, "Exit KV 1.06a [1]...\nStopped; no file was changed.\n"},
+      {2, "Exit KV 1.06a [2]...\nStopped; no file was changed.\n"},
+      {-3, "Exit KV 1.06a [-3]...\nStopped; no file was changed.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
@@ -186,7 +186,7 @@ TEST_F(MessageLine, FatalExitRestoresFreesAndPrintsExitLines) {
 }
 
 TEST_F(MessageLine, OutOfMemoryShowsMessage300ThenExitsWithStatus1) {
-  const char* exitLines = "Exit KV 1.06a [1]...\nRI2VOD stopped; no binary file was written.\n";
+  const char* exitLines = "Exit KV 1.06a [1]...\nStopped; no file was changed.\n";
   std::string out, err;
 
   EXPECT_EQ(run_stop(out_of_memory, out, err), 1);

@@ -1,8 +1,8 @@
 // The file layer of the fault-injection builds. RI2VOD_FAIL_IO=k makes the
-// k-th file operation (a write, a close, a rename, a link or a remove, counted
-// together from the start of the process) fail with ENOSPC, or EIO for a
-// close; RI2VOD_FAIL_IO_MODE=from makes every operation from the k-th on
-// fail. The count is reported by fault_report() (port/faults.h).
+// k-th file operation (a write, a close, a rename, a link or a remove,
+// counted together from the start of the process) fail, a write with ENOSPC
+// and the others with EIO; RI2VOD_FAIL_IO_MODE=from makes every operation
+// from the k-th on fail. The count is reported by fault_report() (port/faults.h).
 #include <unistd.h>
 
 #include <cerrno>

@@ -35,7 +35,7 @@ record() { printf '%03X%-92s\n' "$1" "$2"; }
 
 message='Database damaged (check 7).'
 exit_line_1='Exit KV 1.06a [1]...'
-exit_line_2='RI2VOD stopped; no binary file was written.'
+exit_line_2='Stopped; no file was changed.'
 
 cat >"$work/pane.sh" <<EOF
 cd "$work"

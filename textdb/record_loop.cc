@@ -9,6 +9,7 @@
 
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "textdb/convert.h"
 
 bool txt_next_key(FILE* f, char* key) {
   txt_read_key(f, key);
@@ -40,55 +41,55 @@ int16_t txt_read_description(FILE* f, HeapText& text) {
 
 void txt_scan_u16(const char* text, uint16_t& field) {
   unsigned short v;
-  if (std::sscanf(text, "%hu", &v) == 1) field = v;
+  if (txt_sscanf(text, "%hu", &v) == 1) field = v;
 }
 
 void txt_scan_i16(const char* text, int16_t& field) {
   int v;
-  if (std::sscanf(text, "%d", &v) == 1) field = static_cast<int16_t>(v);
+  if (txt_sscanf(text, "%d", &v) == 1) field = static_cast<int16_t>(v);
 }
 
 void txt_scan_float(const char* text, float& field) {
   float v;
-  if (std::sscanf(text, "%f", &v) == 1) field = v;
+  if (txt_sscanf(text, "%f", &v) == 1) field = v;
 }
 
 void txt_scan_exp(const char* text, float& field) {
   float v;
-  if (std::sscanf(text, "%e", &v) == 1) field = v;
+  if (txt_sscanf(text, "%e", &v) == 1) field = v;
 }
 
 void txt_scan_hex32(const char* text, uint32_t& field) {
   unsigned long v;
-  if (std::sscanf(text, "%lx", &v) == 1) field = static_cast<uint32_t>(v);
+  if (txt_sscanf(text, "%lx", &v) == 1) field = static_cast<uint32_t>(v);
 }
 
 void txt_scan_hex8(const char* text, uint8_t& field) {
   unsigned v;
-  if (std::sscanf(text, "%x", &v) == 1) field = static_cast<uint8_t>(v & 0xFFu);
+  if (txt_sscanf(text, "%x", &v) == 1) field = static_cast<uint8_t>(v & 0xFFu);
 }
 
 void txt_scan_floats2(const char* text, float (&fields)[2]) {
   float v[2];
-  const int n = std::sscanf(text, "%f,%f", &v[0], &v[1]);
+  const int n = txt_sscanf(text, "%f,%f", &v[0], &v[1]);
   for (int i = 0; i < n; ++i) fields[i] = v[i];
 }
 
 void txt_scan_floats3(const char* text, float (&fields)[3]) {
   float v[3];
-  const int n = std::sscanf(text, "%f,%f,%f", &v[0], &v[1], &v[2]);
+  const int n = txt_sscanf(text, "%f,%f,%f", &v[0], &v[1], &v[2]);
   for (int i = 0; i < n; ++i) fields[i] = v[i];
 }
 
 void txt_scan_u16_pair(const char* text, uint16_t (&fields)[2]) {
   unsigned short v[2];
-  const int n = std::sscanf(text, "%hu,%hu", &v[0], &v[1]);
+  const int n = txt_sscanf(text, "%hu,%hu", &v[0], &v[1]);
   for (int i = 0; i < n; ++i) fields[i] = v[i];
 }
 
 void txt_scan_date(const char* text, Date& date) {
   int v[3];
-  txt_store_date(v, std::sscanf(text, "%d,%d,%d", &v[0], &v[1], &v[2]), date);
+  txt_store_date(v, txt_sscanf(text, "%d,%d,%d", &v[0], &v[1], &v[2]), date);
 }
 
 void txt_store_date(const int* values, int n, Date& date) {

@@ -47,8 +47,14 @@ struct BlockText {
   std::unique_ptr<char[]> joined;
 };
 
-// Forgets the buffered line; line_number becomes 0.
+// Forgets the buffered line and the bytes read ahead; line_number becomes 0.
 void txt_reset();
+
+// For tests: with on, the scanner reads its stream byte by byte and the value
+// conversions go through sscanf alone: the straightforward paths that the
+// fast ones must match. Set it before a load; it stays until changed.
+void txt_set_reference_paths(bool on);
+bool txt_reference_paths();
 
 // 1 with the next character in *ch (NUL for the end-of-line mark), or -1 at
 // the end of the file (nothing stored).

@@ -7,6 +7,7 @@
 #include "db/lists.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "textdb/convert.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
 
@@ -32,7 +33,7 @@ RatingBound rating_bound() {
 // R=(bike,trail,type,rating); an index beyond the scale stops the program.
 void read_references(FILE* f, char* buf, int size, TrainingEntry& e, RatingBound bound) {
   unsigned short v[4];
-  const int n = std::sscanf(txt_tuple(f, buf, size), "%hu,%hu,%hu,%hu", &v[0], &v[1], &v[2], &v[3]);
+  const int n = txt_sscanf(txt_tuple(f, buf, size), "%hu,%hu,%hu,%hu", &v[0], &v[1], &v[2], &v[3]);
   for (int i = 0; i < n && i < 3; ++i) e.refIds[i] = v[i];
   if (n >= 4) e.ratingIndex = v[3];
   if (bound.present && e.ratingIndex > bound.span) {
@@ -45,7 +46,7 @@ void read_references(FILE* f, char* buf, int size, TrainingEntry& e, RatingBound
 // z=(%d,%d) into two signed 16-bit values.
 void scan_pair_z(const char* text, int16_t (&fields)[2]) {
   int v[2];
-  const int n = std::sscanf(text, "%d,%d", &v[0], &v[1]);
+  const int n = txt_sscanf(text, "%d,%d", &v[0], &v[1]);
   for (int i = 0; i < n; ++i) fields[i] = static_cast<int16_t>(v[i]);
 }
 
@@ -54,7 +55,7 @@ void scan_triple_r(const char* text, TrainingEntry& e) {
   unsigned short first;
   unsigned short second;
   int third;
-  const int n = std::sscanf(text, "%hu,%hu,%d", &first, &second, &third);
+  const int n = txt_sscanf(text, "%hu,%hu,%d", &first, &second, &third);
   if (n >= 1) e.tripleR.first = first;
   if (n >= 2) e.tripleR.second = second;
   if (n >= 3) e.tripleR.third = static_cast<int16_t>(third);
@@ -98,7 +99,7 @@ void scan_goal_refs(const char* text, uint16_t (&refIds)[GOAL_REF_COUNT]) {
 // D=(year,month,day,year,month,day): the goal's first and last day.
 void scan_goal_dates(const char* text, Goal& g) {
   int v[6];
-  const int n = std::sscanf(text, "%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+  const int n = txt_sscanf(text, "%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
   txt_store_date(v, n, g.period.dates.startDate);
   if (n > 3) txt_store_date(v + 3, n - 3, g.period.dates.endDate);
 }
@@ -106,7 +107,7 @@ void scan_goal_dates(const char* text, Goal& g) {
 // P=(year,week,year,week): the goal's first and last week.
 void scan_goal_weeks(const char* text, Goal& g) {
   int v[4];
-  const int n = std::sscanf(text, "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+  const int n = txt_sscanf(text, "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
   for (int i = 0; i < n; ++i) g.period.weekPeriod[i] = static_cast<int16_t>(v[i]);
 }
 

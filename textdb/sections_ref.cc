@@ -7,6 +7,7 @@
 
 #include "db/lists.h"
 #include "msg/numbers.h"
+#include "textdb/convert.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
 #include "util/text.h"
@@ -165,7 +166,7 @@ GearTable* txt_read_gears(const char* text) {
   unsigned short front = 0;
   unsigned short rear = 0;
   float value = 0.0f;
-  if (std::sscanf(text, "%hu,%hu,%f", &front, &rear, &value) < 3) return nullptr;
+  if (txt_sscanf(text, "%hu,%hu,%f", &front, &rear, &value) < 3) return nullptr;
   if (front > MAX_FRONT || rear > MAX_REAR) return nullptr;
   g->frontCount = front;
   g->rearCount = rear;

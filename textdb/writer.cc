@@ -233,16 +233,16 @@ TempFile::~TempFile() {
 
 // --- Writing a file through the file layer.
 
-// The stream over fd (which it then owns); its writes and close go through
-// the file layer. No memory for it is exhausted memory, as anywhere else.
-FILE* open_stream(int& fd, int& error) {
+// The stream over fd, which it owns from now on (fd is closed when no
+// stream can be made). Its writes and close go through the file layer. No
+// memory for it is exhausted memory, as anywhere else.
+FILE* open_stream(int fd, int& error) {
   FILE* f = io_open_write(fd);
   if (f == nullptr) {
     error = errno;
+    close(fd);
     if (error == ENOMEM) throw std::bad_alloc();
-    return nullptr;
   }
-  fd = -1;
   return f;
 }
 
@@ -261,8 +261,9 @@ using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
 // the errno of the first failure (a write, the flush, the sync or the close).
 int write_file(TempFile& temp, const Database& db) {
   const int fd = temp.fd;
+  temp.fd = -1;
   int error = 0;
-  Stream file(open_stream(temp.fd, error), &std::fclose);
+  Stream file(open_stream(fd, error), &std::fclose);
   if (!file) return error;
   TextOut out{file.get()};
   write_header(out, db);
@@ -271,25 +272,28 @@ int write_file(TempFile& temp, const Database& db) {
 }
 
 // Copies the bytes of from into the file at to (emptied), with from's mode.
-int copy_file(const std::string& from, TempFile& to) {
+int copy_file(const std::string& from, const TempFile& to) {
+  const int fd = open(to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  fchmod(fd, target_mode(from));
+  int error = 0;
+  Stream file(open_stream(fd, error), &std::fclose);
+  if (!file) return error;
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  int fd = open(to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) fchmod(fd, target_mode(from));
-  const int target = fd;
-  Stream file(fd >= 0 ? open_stream(fd, error) : nullptr, &std::fclose);
-  if (fd >= 0) close(fd);  // left over only when no stream could be made
+  if (in < 0) error = errno;
   char buffer[1 << 16];
-  ssize_t n = 0;
-  while (file && error == 0 && (n = read(in, buffer, sizeof buffer)) > 0) {
-    if (std::fwrite(buffer, 1, static_cast<size_t>(n), file.get()) != static_cast<size_t>(n)) {
+  while (in >= 0 && error == 0) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+    } else if (std::fwrite(buffer, 1, static_cast<size_t>(n), file.get()) !=
+               static_cast<size_t>(n)) {
       error = errno != 0 ? errno : EIO;
     }
   }
-  if (n < 0 && error == 0) error = errno;
-  close(in);
-  return file ? finish_file(file.release(), target, error) : error;
+  if (in >= 0) close(in);
+  return finish_file(file.release(), fd, error);
 }
 
 // --- Putting the files in place.
@@ -303,7 +307,6 @@ int stage_backup(const std::string& log, const std::string& backup, TempFile& st
   close(staged.fd);
   staged.fd = -1;
   // The link takes over the name that mkstemp reserved.
-  errno = 0;
   if (io_remove(staged.path.c_str()) == 0 && io_link(log.c_str(), staged.path.c_str()) == 0) {
     return 0;
   }
@@ -331,8 +334,8 @@ int put_in_place(TempFile& temp, const std::string& log, TempFile& staged,
 }
 
 // The directory entry of the renamed file is made durable as well.
-void sync_directory(const std::string& path) {
-  const int fd = open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+void sync_directory(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -345,6 +348,8 @@ bool save_files(Database& db) {
   const std::string name = base_name(db);
   const std::string log = home_path(name + ".zr1");
   const std::string backup = home_path(name + ".bak");
+  // Made now: once the new log is in place, nothing may fail for want of memory.
+  const std::string dir = log.substr(0, log.rfind('/'));
   TempFile temp(SLOT_LOG);
   if (!writable_if_present(log) || !temp_create(temp, log)) {
     txt_report(MSG_OPEN_FAILED, 0, {log.c_str()});
@@ -362,7 +367,7 @@ bool save_files(Database& db) {
     txt_report(MSG_SAVE_FAILED, 0, {log.c_str(), std::strerror(error)});
     return false;
   }
-  sync_directory(log);
+  sync_directory(dir);
   return true;
 }
 

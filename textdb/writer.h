@@ -19,14 +19,18 @@
 // why, with the root, NAME.zr1 and NAME.bak unchanged: message 303 with the
 // path when the file cannot be created there (or an existing NAME.zr1 is not
 // writable), message 140 with the path and the system's reason when a write,
-// the flush, the sync, the close or the final rename fails. With option bit
-// 0x04 the previous NAME.zr1 is kept as NAME.bak once the new file is
-// complete.
+// the flush, the sync, the close, keeping the backup or a rename fails. With
+// option bit 0x04 the previous NAME.zr1 becomes NAME.bak in the same save:
+// both files are replaced or neither (only when not even the previous log
+// can be put back does the save stand without its backup, NAME.bak as it
+// was). A signal or an exit during the save removes its temporary files;
+// exhausted memory ends the program through out_of_memory.
 int txt_save();
 
-// Makes the present NAME.zr1 the backup NAME.bak (an older NAME.bak is
-// removed first); nothing happens when there is no NAME.zr1. Failures are
-// not reported. txt_save calls it itself when option bit 0x04 is set.
+// Makes a copy of the present NAME.zr1 (a hard link where the file system
+// allows) the backup NAME.bak, replacing an older one; nothing happens when
+// there is no NAME.zr1. Failures are not reported. txt_save keeps the
+// backup itself when option bit 0x04 is set.
 void txt_backup();
 
 // Writes a description block (mode BLOCK_JOINED: text is a char*; mode

@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "db/database.h"
 #include "msg/catalogue.h"
 #include "msg/home.h"
+#include "msg/message_line.h"
 #include "textdb/loader.h"
 #include "textdb/writer.h"
 #include "util/text.h"
@@ -24,9 +26,7 @@ std::string trimmed_name(const Database& db) {
   return name;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   // A file size limit must make a write fail and be reported, not kill the run.
   signal(SIGXFSZ, SIG_IGN);
   msg_set_file("kv.err");
@@ -54,4 +54,15 @@ int main(int argc, char** argv) {
                static_cast<unsigned>(root.revision));
   if (backup) std::fprintf(stderr, "Previous version kept as %s.bak\n", name.c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Exhausted memory anywhere stops the run as the builders do.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
 }

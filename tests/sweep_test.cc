@@ -1,0 +1,594 @@
+// Failure sweeps over whole runs: the converter and the saver, built with
+// fault injection, run the sample log (every kind of record) with the k-th
+// allocation or file operation failing, for k = 1, 2, ... until a run no
+// longer reaches k. Every run must end in one of its designed ways and leave
+// the files as they were, or completed. Then the real faults that need no
+// injection: files that cannot be read or written, and a signal mid-save.
+#include <gtest/gtest.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+using Names = std::set<std::string>;
+
+const char kPreviousBinary[] = "the previous binary file";
+const char kOlderBackup[] = "the older backup\r\n";
+// More points than any run reaches; a sweep that gets here never ends.
+constexpr long kMaxPoints = 5000;
+
+// The text of a message in the catalogue kv.err: the 96-byte record whose
+// first three characters are its number in hexadecimal, bytes 3 to 94
+// without the blanks that fill them out.
+std::string catalogue_text(int number) {
+  const std::string file = read_file(catalogue_path());
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%03X", static_cast<unsigned>(number));
+  for (size_t at = 0; at + 96 <= file.size(); at += 96) {
+    if (strncasecmp(file.data() + at, hex, 3) == 0) {
+      const std::string text = file.substr(at + 3, 92);
+      return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+  }
+  ADD_FAILURE() << "no message " << number << " in " << catalogue_path();
+  return "";
+}
+
+// text with its conversions (%s, %d, %c) replaced by args, in order.
+std::string filled(std::string text, const std::vector<std::string>& args) {
+  size_t from = 0;
+  for (const auto& arg : args) {
+    const size_t at = text.find('%', from);
+    if (at == std::string::npos || at + 1 >= text.size()) break;
+    text.replace(at, 2, arg);
+    from = at + arg.size();
+  }
+  return text;
+}
+
+// The two exit lines of a fatal stop with status 1.
+bool is_exit_lines(const std::string& out) {
+  const std::string first = "Exit KV 1.06a [1]...\n";
+  if (out.compare(0, first.size(), first) != 0) return false;
+  const std::string second = out.substr(first.size());
+  return second.size() > 1 && second.find('\n') == second.size() - 1;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// err is some leading part of the progress of a clean run, then tail.
+bool progress_then(const std::string& err, const std::string& clean, const std::string& tail) {
+  if (err.size() < tail.size() || err.compare(err.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  return starts_with(clean, err.substr(0, err.size() - tail.size()));
+}
+
+Names names_in(const std::string& dir) {
+  Names names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+struct FaultReport {
+  long allocations = -1;
+  long io = -1;
+  int hit = -1;
+};
+
+FaultReport read_report(const std::string& path) {
+  FaultReport report;
+  std::istringstream in(read_file(path));
+  std::string word;
+  long value = 0;
+  while (in >> word >> value) {
+    if (word == "allocations") report.allocations = value;
+    if (word == "io") report.io = value;
+    if (word == "hit") report.hit = static_cast<int>(value);
+  }
+  return report;
+}
+
+// What a sweep is about: the variable that picks the failing point, and
+// whether only that point fails or every one from it on.
+struct Faults {
+  const char* variable;  // RI2VOD_FAIL_ALLOC or RI2VOD_FAIL_IO
+  const char* mode;      // "once" or "from"
+  const char* what;      // for the counts printed
+};
+
+const Faults kAllocOnce{"RI2VOD_FAIL_ALLOC", "once", "allocations"};
+const Faults kAllocFrom{"RI2VOD_FAIL_ALLOC", "from", "allocations"};
+const Faults kIoOnce{"RI2VOD_FAIL_IO", "once", "file operations"};
+const Faults kIoFrom{"RI2VOD_FAIL_IO", "from", "file operations"};
+
+std::string mode_variable(const Faults& f) { return std::string(f.variable) + "_MODE"; }
+
+class Sweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = read_file(src_path("sample/MYLOG.zr1"));
+    ASSERT_FALSE(log_.empty());
+    reference_binary_ = convert_with_shipped_converter(log_);
+    ASSERT_FALSE(reference_binary_.empty());
+    message_300_ = filled(catalogue_text(300), {"1.06a"}) + "\n";
+  }
+
+  // The home directory and current directory of every run, as a run finds
+  // it: the catalogue and the sample log, and whatever prepare adds.
+  void fresh_home() {
+    std::filesystem::remove_all(home_.path());
+    std::filesystem::create_directory(home_.path());
+    write_file(home_.file("kv.err"), read_file(catalogue_path()));
+    write_file(home_.file("MYLOG.zr1"), log_);
+  }
+
+  // One run of program on MYLOG with env; the fault counts are read back.
+  RunResult run(const std::string& program, const Env& env, FaultReport* report) {
+    RunOptions o;
+    o.cwd = home_.path();
+    o.env = env;
+    o.env.push_back({"KVDIR", home_.path()});
+    o.env.push_back({"RI2VOD_FAULT_REPORT", reports_.file("report")});
+    std::filesystem::remove(reports_.file("report"));
+    RunResult r = run_program(bin_path(program), {"MYLOG"}, o);
+    if (report != nullptr) *report = read_report(reports_.file("report"));
+    return r;
+  }
+
+  // The binary file that the shipped converter makes of text.
+  std::string convert_with_shipped_converter(const std::string& text) {
+    TempDir dir;
+    write_file(dir.file("kv.err"), read_file(catalogue_path()));
+    write_file(dir.file("MYLOG.zr1"), text);
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env.push_back({"KVDIR", dir.path()});
+    RunResult r = run_program(bin_path("ri2vod"), {"MYLOG"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_file(dir.file("MYLOG.zrb"));
+  }
+
+  // Runs program with the given faults at k = 1, 2, ... until a run does
+  // not reach k. prepare(k) sets up the home before each run; judge names
+  // how the run ended (checking it). Prints and returns the points swept.
+  long sweep(const std::string& program, const Faults& faults,
+             const std::function<void(long)>& prepare,
+             const std::function<std::string(long, const RunResult&, const FaultReport&)>& judge) {
+    std::map<std::string, int> endings;
+    long k = 1;
+    for (; k <= kMaxPoints; ++k) {
+      fresh_home();
+      prepare(k);
+      FaultReport report;
+      const RunResult r = run(program, {{faults.variable, std::to_string(k)},
+                                        {mode_variable(faults), faults.mode}},
+                              &report);
+      SCOPED_TRACE(program + " " + faults.variable + "=" + std::to_string(k) + " " + faults.mode);
+      if (report.hit < 0) {
+        ADD_FAILURE() << "no fault report; status " << r.status << "\n" << r.err;
+        break;
+      }
+      ++endings[judge(k, r, report)];
+      if (report.hit == 0) break;
+      if (HasFailure()) break;  // one broken point tells enough
+    }
+    EXPECT_LE(k, kMaxPoints) << "the sweep did not end";
+    const long points = k - 1;
+    std::cout << "[sweep] " << program << " " << faults.variable << " " << faults.mode << ": "
+              << points << " " << faults.what << " failed in turn;";
+    for (const auto& [ending, count] : endings) std::cout << " " << ending << " " << count << ";";
+    std::cout << std::endl;
+    return points;
+  }
+
+  Names home_names() const { return names_in(home_.path()); }
+
+  TempDir home_;
+  TempDir reports_;
+  std::string log_;
+  std::string reference_binary_;
+  std::string message_300_;
+};
+
+// --- The converter.
+
+class ConverterSweep : public Sweep {
+ protected:
+  void SetUp() override {
+    Sweep::SetUp();
+    fresh_home();
+    clean_ = run("ri2vod_faults", {}, &clean_report_);
+    ASSERT_EQ(clean_.status, 0) << clean_.err;
+    ASSERT_EQ(read_file(home_.file("MYLOG.zrb")), reference_binary_);
+    ASSERT_EQ(clean_report_.hit, 0);
+    // Its allocations and the writes, close and rename of its file are all counted.
+    ASSERT_GT(clean_report_.allocations, 0);
+    ASSERT_GE(clean_report_.io, 3);
+    banner_ = clean_.err.substr(0, clean_.err.find('\n', clean_.err.find('\n') + 1) + 1);
+  }
+
+  // Odd points find a previous binary file, even ones none.
+  void prepare(long k) {
+    if (k % 2 == 1) write_file(home_.file("MYLOG.zrb"), kPreviousBinary);
+  }
+
+  // The binary file after a run that stopped: as before, or still absent,
+  // and no temporary file beside it.
+  void expect_binary_untouched(long k) {
+    if (k % 2 == 1) {
+      EXPECT_EQ(read_file(home_.file("MYLOG.zrb")), kPreviousBinary);
+      EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1", "MYLOG.zrb"}));
+    } else {
+      EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1"}));
+    }
+  }
+
+  std::string completed(const RunResult& r) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, clean_.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(home_.file("MYLOG.zrb")), reference_binary_);
+    EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1", "MYLOG.zrb"}));
+    return "completed";
+  }
+
+  std::string judge_allocation(long k, const RunResult& r, const FaultReport& report) {
+    if (report.hit == 0) return completed(r);
+    expect_binary_untouched(k);
+    if (r.status == 1 && is_exit_lines(r.out) && progress_then(r.err, clean_.err, message_300_)) {
+      return "message 300";
+    }
+    // No memory for the setup record, which the root gets right after the banner.
+    if (r.status == 1 && r.out.empty() && r.err == banner_) return "silent 1 (setup record)";
+    // No memory for the catalogue's index, on the way to message 300.
+    if (r.status == 2 && r.out.empty() && starts_with(clean_.err, r.err)) {
+      return "silent 2 (catalogue index)";
+    }
+    ADD_FAILURE() << "status " << r.status << "\nstdout:\n" << r.out << "\nstderr:\n" << r.err;
+    return "unexpected";
+  }
+
+  std::string judge_io(long k, const RunResult& r, const FaultReport& report) {
+    if (report.hit == 0) return completed(r);
+    expect_binary_untouched(k);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    const std::string failed = "ri2vod: error writing MYLOG.zrb: ";
+    const bool reported = progress_then(r.err, clean_.err, failed + std::strerror(ENOSPC) + "\n") ||
+                          progress_then(r.err, clean_.err, failed + std::strerror(EIO) + "\n");
+    EXPECT_TRUE(reported) << r.err;
+    return "status 255";
+  }
+
+  long sweep_converter(const Faults& faults, bool io) {
+    return sweep(
+        "ri2vod_faults", faults, [this](long k) { prepare(k); },
+        [this, io](long k, const RunResult& r, const FaultReport& report) {
+          return io ? judge_io(k, r, report) : judge_allocation(k, r, report);
+        });
+  }
+
+  RunResult clean_;
+  FaultReport clean_report_;
+  std::string banner_;
+};
+
+TEST_F(ConverterSweep, EveryAllocationThatFailsOnceEndsAsDesigned) {
+  EXPECT_EQ(sweep_converter(kAllocOnce, false), clean_report_.allocations);
+}
+
+TEST_F(ConverterSweep, AllocationsFailingFromEachPointOnEndAsDesigned) {
+  EXPECT_EQ(sweep_converter(kAllocFrom, false), clean_report_.allocations);
+}
+
+TEST_F(ConverterSweep, EveryFileOperationThatFailsIsReportedWithStatus255) {
+  EXPECT_EQ(sweep_converter(kIoOnce, true), clean_report_.io);
+  EXPECT_EQ(sweep_converter(kIoFrom, true), clean_report_.io);
+}
+
+// --- The saver: zr1save loads MYLOG.zr1 and saves it back with a backup
+// (the sample has option bit 0x04).
+
+class SaverSweep : public Sweep {
+ protected:
+  void SetUp() override {
+    Sweep::SetUp();
+    fresh_home();
+    prepare(0);
+    clean_ = run("zr1save_faults", {}, &clean_report_);
+    ASSERT_EQ(clean_.status, 0) << clean_.err;
+    ASSERT_EQ(clean_report_.hit, 0);
+    // Its allocations and the write, close, backup link and renames of the
+    // save are all counted.
+    ASSERT_GT(clean_report_.allocations, 0);
+    ASSERT_GE(clean_report_.io, 4);
+    // The sample is revision 23.
+    ASSERT_EQ(clean_.err, "Saved MYLOG.zr1 (revision 24)\nPrevious version kept as MYLOG.bak\n");
+    ASSERT_EQ(convert_with_shipped_converter(read_file(home_.file("MYLOG.zr1"))),
+              reference_binary_);
+  }
+
+  void prepare(long) { write_file(home_.file("MYLOG.bak"), kOlderBackup); }
+
+  void expect_files_untouched() {
+    EXPECT_EQ(read_file(home_.file("MYLOG.zr1")), log_);
+    EXPECT_EQ(read_file(home_.file("MYLOG.bak")), kOlderBackup);
+    EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1", "MYLOG.bak"}));
+  }
+
+  // A save that completed: a new log that loads to the same database, and
+  // the backup is the previous log, or (when the backup could not be put in
+  // place) the older backup untouched.
+  std::string completed(const RunResult& r, const FaultReport& report) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string saved = read_file(home_.file("MYLOG.zr1"));
+    EXPECT_NE(saved, log_);
+    EXPECT_EQ(convert_with_shipped_converter(saved), reference_binary_);
+    const std::string backup = read_file(home_.file("MYLOG.bak"));
+    EXPECT_TRUE(backup == log_ || (report.hit == 1 && backup == kOlderBackup));
+    EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1", "MYLOG.bak"}));
+    if (report.hit == 0) return "completed";
+    return backup == log_ ? "saved despite the fault" : "saved without its backup";
+  }
+
+  std::string judge_allocation(const RunResult& r, const FaultReport& report) {
+    if (r.status == 0) return completed(r, report);
+    expect_files_untouched();
+    if (r.status == 1 && is_exit_lines(r.out) && r.err == message_300_) return "message 300";
+    if (r.status == 1 && r.out.empty() && r.err.empty()) return "silent 1 (setup record)";
+    if (r.status == 2 && r.out.empty() && r.err.empty()) return "silent 2 (catalogue index)";
+    ADD_FAILURE() << "status " << r.status << "\nstdout:\n" << r.out << "\nstderr:\n" << r.err;
+    return "unexpected";
+  }
+
+  std::string judge_io(const RunResult& r, const FaultReport& report) {
+    if (r.status == 0) return completed(r, report);
+    expect_files_untouched();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string log = home_.file("MYLOG.zr1");
+    const std::string message = catalogue_text(140);
+    EXPECT_TRUE(r.err == filled(message, {log, std::strerror(ENOSPC)}) ||
+                r.err == filled(message, {log, std::strerror(EIO)}))
+        << r.err;
+    return "message 140";
+  }
+
+  long sweep_saver(const Faults& faults, bool io) {
+    return sweep(
+        "zr1save_faults", faults, [this](long k) { prepare(k); },
+        [this, io](long, const RunResult& r, const FaultReport& report) {
+          return io ? judge_io(r, report) : judge_allocation(r, report);
+        });
+  }
+
+  RunResult clean_;
+  FaultReport clean_report_;
+};
+
+TEST_F(SaverSweep, EveryAllocationThatFailsOnceEndsAsDesigned) {
+  EXPECT_EQ(sweep_saver(kAllocOnce, false), clean_report_.allocations);
+}
+
+TEST_F(SaverSweep, AllocationsFailingFromEachPointOnEndAsDesigned) {
+  EXPECT_EQ(sweep_saver(kAllocFrom, false), clean_report_.allocations);
+}
+
+TEST_F(SaverSweep, EveryFileOperationThatFailsLeavesLogAndBackupOrCompletes) {
+  EXPECT_EQ(sweep_saver(kIoOnce, true), clean_report_.io);
+  EXPECT_EQ(sweep_saver(kIoFrom, true), clean_report_.io);
+}
+
+// --- Real faults, without the fault layer.
+
+class RealFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = read_file(src_path("sample/MYLOG.zr1"));
+    write_file(dir_.file("kv.err"), read_file(catalogue_path()));
+  }
+  RunResult run(const std::string& program, const std::vector<std::string>& args,
+                const std::string& home) {
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env.push_back({"KVDIR", home});
+    return run_program(bin_path(program), args, o);
+  }
+  Names names() const { return names_in(dir_.path()); }
+  TempDir dir_;
+  std::string log_;
+};
+
+// A text file that cannot be read: a directory in its place (which refuses
+// even root), or a file without read permission (which binds only others).
+TEST_F(RealFault, UnreadableTextFileIsAReadError) {
+  struct Case {
+    const char* program;
+    int status;
+    std::string err_tail;
+  };
+  const std::string header = filled(catalogue_text(103), {"1", "0"});
+  const std::string cannot_open = filled(catalogue_text(303), {dir_.file("MYLOG.zr1")});
+  std::vector<std::pair<std::string, Case>> cases = {
+      {"directory", {"ri2vod", 3, header + " Error during read.\n"}},
+      {"directory", {"zr1save", 1, header}},
+  };
+  if (geteuid() != 0) {
+    cases.push_back({"mode 000", {"ri2vod", 3, cannot_open + " Error during read.\n"}});
+    cases.push_back({"mode 000", {"zr1save", 1, cannot_open}});
+  }
+  for (const auto& [kind, c] : cases) {
+    SCOPED_TRACE(std::string(c.program) + ", text file is a " + kind);
+    std::filesystem::remove_all(dir_.file("MYLOG.zr1"));
+    if (kind == "directory") {
+      mkdir(dir_.file("MYLOG.zr1").c_str(), 0755);
+    } else {
+      write_file(dir_.file("MYLOG.zr1"), log_);
+      chmod(dir_.file("MYLOG.zr1").c_str(), 0);
+    }
+    RunResult r = run(c.program, {"MYLOG"}, dir_.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.size() >= c.err_tail.size() &&
+                r.err.compare(r.err.size() - c.err_tail.size(), c.err_tail.size(), c.err_tail) == 0)
+        << r.err;
+    EXPECT_EQ(names(), (Names{"kv.err", "MYLOG.zr1"}));
+  }
+}
+
+// The binary file's directory takes no new file: the current directory was
+// removed (which stops root too), or has no write permission (others only).
+TEST_F(RealFault, BinaryFileThatCannotBeCreatedStopsWithStatus1) {
+  write_file(dir_.file("MYLOG.zr1"), log_);
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"removed", "mkdir out && cd out && rmdir \"$PWD\" && exec \"$0\" MYLOG"}};
+  if (geteuid() != 0) {
+    cases.push_back({"read-only", "mkdir out && chmod 555 out && cd out && exec \"$0\" MYLOG"});
+  }
+  for (const auto& [kind, script] : cases) {
+    SCOPED_TRACE("current directory " + kind);
+    std::filesystem::remove_all(dir_.file("out"));
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env.push_back({"KVDIR", dir_.path()});
+    RunResult r = run_program("/bin/sh", {"-c", script, bin_path("ri2vod")}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string tail = " Done.\nri2vod: error opening MYLOG.zrb for writing\n";
+    EXPECT_TRUE(r.err.size() > tail.size() &&
+                r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+        << r.err;
+    if (file_exists(dir_.file("out"))) {
+      EXPECT_TRUE(names_in(dir_.file("out")).empty());
+    }
+  }
+  // A name under a regular file: the text file cannot be there either.
+  write_file(dir_.file("file.txt"), "text");
+  RunResult r = run("ri2vod", {"file.txt/MYLOG"}, dir_.path());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find(" Error during read.\n"), std::string::npos) << r.err;
+}
+
+// Saves that cannot replace the log change nothing: the home is not a
+// directory, the log's place is taken by a directory (read-only even for
+// root), or the backup's place is.
+TEST_F(RealFault, SaveThatCannotReplaceTheLogChangesNothing) {
+  mkdir(dir_.file("src").c_str(), 0755);
+  write_file(dir_.file("src/MYLOG.zr1"), log_);
+  write_file(dir_.file("file.txt"), "text");
+  mkdir(dir_.file("home").c_str(), 0755);
+  mkdir(dir_.file("home/MYLOG.zr1").c_str(), 0755);
+  mkdir(dir_.file("bakdir").c_str(), 0755);
+  write_file(dir_.file("bakdir/MYLOG.zr1"), log_);
+  mkdir(dir_.file("bakdir/MYLOG.bak").c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string home;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"home is a file", "src/MYLOG", dir_.file("file.txt"),
+       filled(catalogue_text(303), {dir_.file("file.txt/MYLOG.zr1")})},
+      {"log is a directory", "src/MYLOG", dir_.file("home"),
+       filled(catalogue_text(303), {dir_.file("home/MYLOG.zr1")})},
+      {"backup is a directory", "MYLOG", dir_.file("bakdir"),
+       filled(catalogue_text(140), {dir_.file("bakdir/MYLOG.zr1"), std::strerror(EISDIR)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = run("zr1save", {c.name}, c.home);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(read_file(dir_.file("src/MYLOG.zr1")), log_);
+  EXPECT_EQ(read_file(dir_.file("file.txt")), "text");
+  EXPECT_EQ(names_in(dir_.file("home")), Names{"MYLOG.zr1"});
+  EXPECT_EQ(read_file(dir_.file("bakdir/MYLOG.zr1")), log_);
+  EXPECT_EQ(names_in(dir_.file("bakdir")), (Names{"MYLOG.zr1", "MYLOG.bak"}));
+}
+
+// A log large enough that its save takes a while: entries with rising dates.
+std::string large_log(int entries) {
+  std::string text = "rev=1\r\n0 - 0 : 0 0 0 0 0 a1f\r\n0 0 0 " + std::to_string(entries) +
+                     " 0\r\n0 0 0 0 0 0 0\r\n0 0 0 0 0 0\r\n";
+  char record[160];
+  for (int i = 1; i <= entries; ++i) {
+    const int k = i - 1;
+    std::snprintf(record, sizeof record,
+                  "{I=%d, D=(%d,%d,%d), R=(0,0,0,0), t=60, o=(0,0), l=1, T=(0,0), A=0}\r\n", i,
+                  1990 + k / 372, k / 31 % 12 + 1, k % 31 + 1);
+    text += record;
+  }
+  return text;
+}
+
+// SIGTERM while a temporary file of the run exists: the run dies of the
+// signal and takes its temporary files with it; log, backup and binary file
+// are as they were. A run that the signal meets done is run again.
+TEST_F(RealFault, SignalMidWriteLeavesNoTemporaryFile) {
+  const std::string big = large_log(65535);
+  const std::string script =
+      "\"$0\" BIG & pid=$!\n"
+      "shopt -s nullglob\n"
+      "while kill -0 $pid 2>/dev/null; do\n"
+      "  t=(.BIG.*.*)\n"
+      "  if [ ${#t[@]} -gt 0 ]; then kill -TERM $pid; break; fi\n"
+      "done\n"
+      "wait $pid\n"
+      "echo $?\n";
+  for (const char* program : {"zr1save", "ri2vod"}) {
+    SCOPED_TRACE(program);
+    int killed = 0;
+    for (int attempt = 0; attempt < 10 && killed == 0; ++attempt) {
+      TempDir dir;
+      write_file(dir.file("kv.err"), read_file(catalogue_path()));
+      write_file(dir.file("BIG.zr1"), big);
+      write_file(dir.file("BIG.bak"), kOlderBackup);
+      RunOptions o;
+      o.cwd = dir.path();
+      o.env.push_back({"KVDIR", dir.path()});
+      RunResult r = run_program("/bin/bash", {"-c", script, bin_path(program)}, o);
+      ASSERT_EQ(r.status, 0) << r.err;
+      if (r.out != "143\n") continue;  // done before the signal came
+      Names names = names_in(dir.path());
+      // The signal may also land after the last rename: the run is then
+      // complete, with nothing left over either.
+      const bool completed =
+          names.erase("BIG.zrb") == 1 || read_file(dir.file("BIG.zr1")) != big;
+      EXPECT_EQ(names, (Names{"kv.err", "BIG.zr1", "BIG.bak"}));
+      if (completed) continue;
+      ++killed;
+      EXPECT_EQ(read_file(dir.file("BIG.zr1")), big);
+      EXPECT_EQ(read_file(dir.file("BIG.bak")), kOlderBackup);
+    }
+    EXPECT_EQ(killed, 1) << "the signal never came while the file was written";
+  }
+}
+
+}  // namespace

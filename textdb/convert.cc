@@ -1,0 +1,191 @@
+// The fast conversions. Each accepts only a strict form whose sscanf result
+// is plain: optional white space, a sign where sscanf takes it the ordinary
+// way, and few enough digits that nothing overflows. Floats are converted
+// with one correctly rounded operation when the digits and the power of ten
+// are both exact as floats, else by std::from_chars, which rounds exactly as
+// strtof (and so sscanf) does; a range error goes to sscanf.
+#include "textdb/convert.h"
+
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+namespace {
+
+constexpr int MAX_DECIMAL_DIGITS = 9;  // below 10^9: no int or long overflows
+constexpr int MAX_HEX_DIGITS = 8;      // 32 bits
+constexpr int MAX_MANTISSA_DIGITS = 19;
+constexpr uint64_t MAX_EXACT_MANTISSA = uint64_t{1} << 24;
+constexpr int MAX_EXACT_POWER = 10;  // 10^10 = 5^10 * 2^10, and 5^10 < 2^24
+constexpr int MAX_EXPONENT = 100000;
+
+constexpr float POWERS_OF_TEN[MAX_EXACT_POWER + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// White space as sscanf skips it in the C locale.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+const char* skip_space(const char* p) {
+  while (is_space(*p)) ++p;
+  return p;
+}
+
+// Decimal digits at p, at most MAX_DECIMAL_DIGITS of them; false for none or
+// more.
+bool decimal_digits(const char*& p, uint32_t& v) {
+  const char* s = p;
+  uint32_t acc = 0;
+  while (is_digit(*s)) {
+    if (s - p == MAX_DECIMAL_DIGITS) return false;
+    acc = acc * 10 + static_cast<uint32_t>(*s - '0');
+    ++s;
+  }
+  if (s == p) return false;
+  p = s;
+  v = acc;
+  return true;
+}
+
+// Hexadecimal digits after optional white space, without a sign or a 0x
+// prefix (whose handling sscanf does its own way).
+bool hex_value(const char*& p, uint32_t& v) {
+  const char* s = skip_space(p);
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return false;
+  const char* first = s;
+  uint32_t acc = 0;
+  for (int d; (d = hex_digit(*s)) >= 0; ++s) {
+    if (s - first == MAX_HEX_DIGITS) return false;
+    acc = acc * 16 + static_cast<uint32_t>(d);
+  }
+  if (s == first) return false;
+  p = s;
+  v = acc;
+  return true;
+}
+
+// The digits of a decimal float: up to MAX_MANTISSA_DIGITS significant
+// digits in m, the power of ten that scales them in exp10.
+struct Mantissa {
+  uint64_t m = 0;
+  int digits = 0;  // significant digits kept in m
+  int exp10 = 0;
+  bool any = false;
+  bool cut = false;  // more significant digits than m keeps
+};
+
+void mantissa_digit(Mantissa& d, char c, bool after_point) {
+  d.any = true;
+  if (d.m == 0 && c == '0') {
+    if (after_point) --d.exp10;
+    return;
+  }
+  if (d.digits == MAX_MANTISSA_DIGITS) {
+    d.cut = true;
+    if (!after_point) ++d.exp10;
+    return;
+  }
+  d.m = d.m * 10 + static_cast<uint64_t>(c - '0');
+  ++d.digits;
+  if (after_point) --d.exp10;
+}
+
+// An exponent after 'e' or 'E': an optional sign and at least one digit.
+bool exponent(const char*& p, int& e) {
+  const char* s = p;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  if (!is_digit(*s)) return false;
+  int v = 0;
+  for (; is_digit(*s); ++s) {
+    if (v < MAX_EXPONENT) v = v * 10 + (*s - '0');
+  }
+  e = negative ? -v : v;
+  p = s;
+  return true;
+}
+
+// Characters after a number that sscanf might take as more of it.
+bool continues_float(char c) {
+  return c == '.' || c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == 'p' || c == 'P';
+}
+
+}  // namespace
+
+bool txt_fast_value(const char*& p, unsigned short* out) {
+  const char* s = skip_space(p);
+  uint32_t v = 0;
+  if (!decimal_digits(s, v)) return false;
+  // sscanf keeps the low 16 bits of the unsigned long it converted.
+  *out = static_cast<unsigned short>(v);
+  p = s;
+  return true;
+}
+
+bool txt_fast_value(const char*& p, int* out) {
+  const char* s = skip_space(p);
+  const bool negative = *s == '-';
+  if (negative) ++s;
+  uint32_t v = 0;
+  if (!decimal_digits(s, v)) return false;
+  *out = negative ? -static_cast<int>(v) : static_cast<int>(v);
+  p = s;
+  return true;
+}
+
+bool txt_fast_value(const char*& p, unsigned* out) {
+  uint32_t v = 0;
+  if (!hex_value(p, v)) return false;
+  *out = v;
+  return true;
+}
+
+bool txt_fast_value(const char*& p, unsigned long* out) {
+  uint32_t v = 0;
+  if (!hex_value(p, v)) return false;
+  *out = v;
+  return true;
+}
+
+bool txt_fast_value(const char*& p, float* out) {
+  const char* start = skip_space(p);
+  const char* s = start;
+  const bool negative = *s == '-';
+  if (negative) ++s;
+  Mantissa d;
+  for (; is_digit(*s); ++s) mantissa_digit(d, *s, false);
+  if (*s == '.') {
+    for (++s; is_digit(*s); ++s) mantissa_digit(d, *s, true);
+  }
+  if (!d.any) return false;
+  if (*s == 'e' || *s == 'E') {
+    ++s;
+    int e = 0;
+    if (!exponent(s, e)) return false;
+    d.exp10 += e;
+  }
+  if (continues_float(*s)) return false;
+
+  float v = 0.0f;
+  if (!d.cut && d.m <= MAX_EXACT_MANTISSA && d.exp10 >= -MAX_EXACT_POWER &&
+      d.exp10 <= MAX_EXACT_POWER) {
+    // Both operands are exact, so the one rounding is the correct one.
+    const auto m = static_cast<float>(d.m);
+    v = d.exp10 < 0 ? m / POWERS_OF_TEN[-d.exp10] : m * POWERS_OF_TEN[d.exp10];
+    if (negative) v = -v;
+  } else {
+    const auto [end, error] = std::from_chars(start, s, v);
+    if (error != std::errc() || end != s) return false;
+  }
+  *out = v;
+  p = s;
+  return true;
+}

@@ -1,0 +1,92 @@
+// Number conversions of value texts with exactly the results of sscanf: the
+// common plain forms (decimal and hexadecimal integers, decimal floats) are
+// converted here, anything else by sscanf itself. The format is checked
+// against the argument types when the program is compiled.
+#pragma once
+
+#include <cstdio>
+#include <type_traits>
+
+#include "textdb/scanner.h"
+
+// The conversion each argument type stands for.
+template <typename T>
+consteval const char* txt_conversion_of() {
+  if constexpr (std::is_same_v<T, unsigned short>) return "hu";
+  else if constexpr (std::is_same_v<T, int>) return "d";
+  else if constexpr (std::is_same_v<T, unsigned>) return "x";
+  else if constexpr (std::is_same_v<T, unsigned long>) return "lx";
+  else if constexpr (std::is_same_v<T, float>) return "fe";  // "%f" or "%e"
+  else static_assert(!sizeof(T), "no conversion for this type");
+}
+
+// A sscanf format of the conversions of T... separated by single commas, for
+// example "%hu,%hu,%d" for unsigned short, unsigned short, int. Any other
+// format does not compile.
+template <typename... T>
+struct TxtFormat {
+  const char* text;
+
+  consteval TxtFormat(const char* format) : text(format) {  // NOLINT: implicit on purpose
+    const char* p = format;
+    bool first = true;
+    bool ok = ((check_one<T>(p, first)) && ...) && *p == '\0';
+    if (!ok) throw "format does not match the argument types";
+  }
+
+ private:
+  template <typename U>
+  static consteval bool check_one(const char*& p, bool& first) {
+    if (!first && *p++ != ',') return false;
+    first = false;
+    if (*p++ != '%') return false;
+    const char* conv = txt_conversion_of<U>();
+    if (conv[0] == 'f') return *p == 'f' || *p == 'e' ? (++p, true) : false;
+    for (; *conv != '\0'; ++conv) {
+      if (*p++ != *conv) return false;
+    }
+    return true;
+  }
+};
+
+// The fast conversions of single values. Each skips leading white space as
+// sscanf does and, when it can tell the result for sure, stores it, moves p
+// past the value and returns true; otherwise it returns false and leaves
+// both alone (the caller then asks sscanf).
+bool txt_fast_value(const char*& p, unsigned short* out);
+bool txt_fast_value(const char*& p, int* out);
+bool txt_fast_value(const char*& p, unsigned* out);
+bool txt_fast_value(const char*& p, unsigned long* out);
+bool txt_fast_value(const char*& p, float* out);
+
+// sscanf(text, format, out...), with the same result and the same values
+// stored, for formats of TxtFormat's kind.
+template <typename... T>
+int txt_sscanf(const char* text, std::type_identity_t<TxtFormat<T...>> format, T*... out) {
+  if (!txt_reference_paths()) {
+    const char* p = text;
+    int n = 0;
+    bool sure = true;
+    // Values are taken while each is followed by the comma the format asks
+    // for; the first that is not ends the conversion with the count so far.
+    bool more = true;
+    auto one = [&](auto* v) {
+      if (!more || !sure) return;
+      if (n > 0) {
+        if (*p != ',') {
+          more = false;
+          return;
+        }
+        ++p;
+      }
+      if (txt_fast_value(p, v)) {
+        ++n;
+      } else {
+        sure = false;
+      }
+    };
+    (one(out), ...);
+    if (sure) return n;
+  }
+  return std::sscanf(text, format.text, out...);
+}
