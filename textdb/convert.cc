@@ -20,7 +20,7 @@ constexpr int MAX_EXACT_POWER = 10;  // 10^10 = 5^10 * 2^10, and 5^10 < 2^24
 constexpr int MAX_EXPONENT = 100000;
 
 constexpr float POWERS_OF_TEN[MAX_EXACT_POWER + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+                                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // White space as sscanf skips it in the C locale.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -70,32 +70,6 @@ bool hex_value(const char*& p, uint32_t& v) {
   p = s;
   v = acc;
   return true;
-}
-
-// The digits of a decimal float: up to MAX_MANTISSA_DIGITS significant
-// digits in m, the power of ten that scales them in exp10.
-struct Mantissa {
-  uint64_t m = 0;
-  int digits = 0;  // significant digits kept in m
-  int exp10 = 0;
-  bool any = false;
-  bool cut = false;  // more significant digits than m keeps
-};
-
-void mantissa_digit(Mantissa& d, char c, bool after_point) {
-  d.any = true;
-  if (d.m == 0 && c == '0') {
-    if (after_point) --d.exp10;
-    return;
-  }
-  if (d.digits == MAX_MANTISSA_DIGITS) {
-    d.cut = true;
-    if (!after_point) ++d.exp10;
-    return;
-  }
-  d.m = d.m * 10 + static_cast<uint64_t>(c - '0');
-  ++d.digits;
-  if (after_point) --d.exp10;
 }
 
 // An exponent after 'e' or 'E': an optional sign and at least one digit.
@@ -160,26 +134,34 @@ bool txt_fast_value(const char*& p, float* out) {
   const char* s = start;
   const bool negative = *s == '-';
   if (negative) ++s;
-  Mantissa d;
-  for (; is_digit(*s); ++s) mantissa_digit(d, *s, false);
+  // The digits, leading zeros included, in m; more than m holds go to
+  // from_chars.
+  uint64_t m = 0;
+  const char* first = s;
+  for (; is_digit(*s); ++s) m = m * 10 + static_cast<uint64_t>(*s - '0');
+  int digits = static_cast<int>(s - first);
+  int exp10 = 0;
   if (*s == '.') {
-    for (++s; is_digit(*s); ++s) mantissa_digit(d, *s, true);
+    const char* fraction = ++s;
+    for (; is_digit(*s); ++s) m = m * 10 + static_cast<uint64_t>(*s - '0');
+    exp10 = -static_cast<int>(s - fraction);
+    digits -= exp10;
   }
-  if (!d.any) return false;
+  if (digits == 0) return false;
   if (*s == 'e' || *s == 'E') {
     ++s;
     int e = 0;
     if (!exponent(s, e)) return false;
-    d.exp10 += e;
+    exp10 += e;
   }
   if (continues_float(*s)) return false;
 
   float v = 0.0f;
-  if (!d.cut && d.m <= MAX_EXACT_MANTISSA && d.exp10 >= -MAX_EXACT_POWER &&
-      d.exp10 <= MAX_EXACT_POWER) {
+  if (digits <= MAX_MANTISSA_DIGITS && m <= MAX_EXACT_MANTISSA && exp10 >= -MAX_EXACT_POWER &&
+      exp10 <= MAX_EXACT_POWER) {
     // Both operands are exact, so the one rounding is the correct one.
-    const auto m = static_cast<float>(d.m);
-    v = d.exp10 < 0 ? m / POWERS_OF_TEN[-d.exp10] : m * POWERS_OF_TEN[d.exp10];
+    const auto mantissa = static_cast<float>(m);
+    v = exp10 < 0 ? mantissa / POWERS_OF_TEN[-exp10] : mantissa * POWERS_OF_TEN[exp10];
     if (negative) v = -v;
   } else {
     const auto [end, error] = std::from_chars(start, s, v);

@@ -11,13 +11,20 @@
 
 // The conversion each argument type stands for.
 template <typename T>
-consteval const char* txt_conversion_of() {
-  if constexpr (std::is_same_v<T, unsigned short>) return "hu";
-  else if constexpr (std::is_same_v<T, int>) return "d";
-  else if constexpr (std::is_same_v<T, unsigned>) return "x";
-  else if constexpr (std::is_same_v<T, unsigned long>) return "lx";
-  else if constexpr (std::is_same_v<T, float>) return "fe";  // "%f" or "%e"
-  else static_assert(!sizeof(T), "no conversion for this type");
+constexpr const char* txt_conversion_of() {
+  if constexpr (std::is_same_v<T, unsigned short>) {
+    return "hu";
+  } else if constexpr (std::is_same_v<T, int>) {
+    return "d";
+  } else if constexpr (std::is_same_v<T, unsigned>) {
+    return "x";
+  } else if constexpr (std::is_same_v<T, unsigned long>) {
+    return "lx";
+  } else if constexpr (std::is_same_v<T, float>) {
+    return "fe";  // "%f" or "%e"
+  } else {
+    static_assert(!sizeof(T), "no conversion for this type");
+  }
 }
 
 // A sscanf format of the conversions of T... separated by single commas, for
@@ -36,7 +43,7 @@ struct TxtFormat {
 
  private:
   template <typename U>
-  static consteval bool check_one(const char*& p, bool& first) {
+  static constexpr bool check_one(const char*& p, bool& first) {
     if (!first && *p++ != ',') return false;
     first = false;
     if (*p++ != '%') return false;

@@ -1,0 +1,392 @@
+// Description blocks: the lines between '{' and the first '}' that no
+// backslash precedes, split at LINE_BREAK, kept to their width and to the
+// allowed characters. Runs of plain characters are taken a run at a time,
+// and past the piece the block began in, straight from the bytes read ahead.
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "msg/message_line.h"
+#include "textdb/pieces.h"
+#include "textdb/scanner.h"
+
+namespace {
+
+// Reads up to the first '}' that no backslash precedes, or the end of the file.
+void skip_block_rest(PieceCursor& c) {
+  bool escaped = false;
+  char ch = 0;
+  while (c.next(ch)) {
+    if (ch == '}' && !escaped) return;
+    escaped = ch == '\\' && !escaped;
+  }
+}
+
+// Where fill_block puts the lines of a block: n lines of at most w
+// characters; `slack` bytes more than w + 2 may be written in each line, and
+// `lengths`, when given, receives the length of every line reached.
+struct BlockLines {
+  char* const* lines;
+  int n;
+  int w;
+  int mode;
+  int slack;
+  int* lengths;
+};
+
+// Finishes a line of the block: terminated, and padded in BLOCK_LINES mode.
+void end_block_line(const BlockLines& out, int line, int col) {
+  out.lines[line][col] = '\0';
+  if (out.mode == BLOCK_LINES) txt_pad(out.lines[line], out.w);
+  if (out.lengths != nullptr) out.lengths[line] = col;
+}
+
+// The positions of the current piece that hold a byte a block cannot take
+// as a plain character (one not allowed, a backslash or a brace), one bit
+// each; bits beyond the piece mean nothing.
+struct PieceMarks {
+  uint64_t bits[4];
+};
+
+#ifndef TXT_SSE2
+// Characters that in a block only take their place in the line.
+struct PlainTable {
+  bool plain[256] = {};
+  PlainTable() {
+    for (int c = 0; c < 256; ++c) {
+      plain[c] = txt_char_allowed(static_cast<char>(c)) && c != '\\' && c != '}';
+    }
+  }
+};
+const PlainTable block_plain;
+#else
+// The lanes of sixteen bytes that a block can take as plain characters.
+struct PlainLanes {
+  const __m128i blank_less_one = _mm_set1_epi8(0x1F);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i brace = _mm_set1_epi8('}');
+  __m128i extras[std::size(EXTRA_LETTERS)];
+
+  PlainLanes() {
+    for (size_t k = 0; k < std::size(EXTRA_LETTERS); ++k) {
+      extras[k] = _mm_set1_epi8(static_cast<char>(EXTRA_LETTERS[k]));
+    }
+  }
+
+  // One bit a lane.
+  int operator()(const void* p) const {
+    const __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(p));
+    __m128i allowed = _mm_and_si128(_mm_cmpgt_epi8(v, blank_less_one), _mm_cmplt_epi8(v, del));
+    for (const __m128i& extra : extras) allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(v, extra));
+    const __m128i escapes = _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace));
+    return _mm_movemask_epi8(_mm_andnot_si128(escapes, allowed));
+  }
+};
+#endif
+
+// Marks the positions from `from` to len of the current piece.
+void mark_piece(PieceMarks& m, int from, int len) {
+  m = {};
+#ifdef TXT_SSE2
+  // Sixteen bytes at a time; the line buffer has room behind the piece for
+  // the last window.
+  const PlainLanes plain;
+  for (int base = from & ~15; base <= len; base += 16) {
+    const auto marks = static_cast<uint64_t>(~plain(txt_pieces.line + base) & 0xFFFF);
+    m.bits[base >> 6] |= marks << (base & 63);
+  }
+#else
+  for (int p = from; p <= len; ++p) {
+    if (!block_plain.plain[static_cast<unsigned char>(txt_pieces.line[p])]) {
+      m.bits[p >> 6] |= uint64_t{1} << (p & 63);
+    }
+  }
+#endif
+}
+
+// Copies n plain characters from src into the line, those beyond the width
+// dropped. With slack, whole sixteen-byte words are copied: the bytes behind
+// the last character lie inside the line's room and are overwritten or
+// never read (src must then be readable 15 bytes beyond n).
+inline void take_plain(const BlockLines& out, int line, int& col, const char* src, int n) {
+  const int m = std::min(n, out.w - col);
+  if (m <= 0) return;
+  char* dest = out.lines[line] + col;
+  if (out.slack >= 16) {
+    for (int k = 0; k < m; k += 16) std::memcpy(dest + k, src + k, 16);
+  } else {
+    std::memcpy(dest, src, static_cast<size_t>(m));
+  }
+  col += m;
+}
+
+inline void take_run(const BlockLines& out, int line, int& col, int from, int to) {
+  take_plain(out, line, col, txt_pieces.line + from, to - from);
+}
+
+// Where a block's reading stands.
+struct BlockState {
+  int line = 0;
+  int col = 0;
+  bool escaped = false;
+};
+
+enum class BlockStep { GO_ON, ENDED, FULL };
+
+// One character of a block through the block's rules.
+inline BlockStep block_step(const BlockLines& out, BlockState& b, char ch) {
+  if (ch == '}' && !b.escaped) return BlockStep::ENDED;
+  if (ch == '\\' && !b.escaped) {
+    b.escaped = true;
+    return BlockStep::GO_ON;
+  }
+  b.escaped = false;
+  if (static_cast<unsigned char>(ch) == LINE_BREAK) {
+    end_block_line(out, b.line, b.col);
+    // No room for another line: the rest of the block is dropped.
+    if (b.line + 1 == out.n) return BlockStep::FULL;
+    ++b.line;
+    b.col = 0;
+  } else if (b.col < out.w && txt_char_allowed(ch)) {
+    out.lines[b.line][b.col++] = ch;
+  }
+  return BlockStep::GO_ON;
+}
+
+// The rest of the current piece through the block's rules: the runs of
+// plain characters between the marked ones are taken whole.
+BlockStep block_piece(PieceCursor& c, const BlockLines& out, BlockState& b) {
+  PieceMarks marks;
+  mark_piece(marks, c.pos, c.len);
+  for (int word = c.pos >> 6; word <= c.len >> 6; ++word) {
+    uint64_t bits = marks.bits[word];
+    while (bits != 0) {
+      const int at = word * 64 + std::countr_zero(bits);
+      bits &= bits - 1;
+      if (at < c.pos) continue;
+      if (at > c.len) break;
+      if (at > c.pos) {
+        take_run(out, b.line, b.col, c.pos, at);
+        b.escaped = false;
+      }
+      c.pos = at + 1;
+      const BlockStep step = block_step(out, b, txt_pieces.line[at]);
+      if (step != BlockStep::GO_ON) return step;
+    }
+  }
+  if (c.len + 1 > c.pos) {
+    take_run(out, b.line, b.col, c.pos, c.len + 1);
+    b.escaped = false;
+    c.pos = c.len + 1;
+  }
+  return BlockStep::GO_ON;
+}
+
+// Where a block ends inside a piece that block_raw was cutting: the rest of
+// the piece is loaded as the piece's load would have, and the cursor stands
+// behind the `stored` bytes that were taken.
+void resume_piece(PieceCursor& c, int stored) {
+  int last = 0;
+  piece_set(piece_cut(c.f, last, stored));
+  c.pos = stored;
+  c.len = txt_pieces.len;
+}
+
+// The block from the bytes read ahead, without cutting them into pieces
+// (the next piece would start at the chunk's position). Every byte is taken
+// as the pieces would deliver it: control bytes dropped, a line end as the
+// end-of-line mark, pieces of 200 bytes counted (`stored`) so that the piece
+// where the block ends can be set up as loading would have left it.
+BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
+  int stored = 0;
+#ifdef TXT_SSE2
+  const PlainLanes plain;
+#endif
+  while (true) {
+    if (txt_pieces.chunkPos == txt_pieces.chunkEnd && !piece_refill(c.f)) {
+      // The end of the file: no piece is left to deliver.
+      c.pos = 0;
+      c.len = txt_pieces.len = -1;
+      return BlockStep::GO_ON;
+    }
+    // A stretch of up to 64 bytes, with a bit for every byte that is not
+    // plain; the plain runs between them are taken whole.
+    const size_t n = std::min<size_t>(RAW_STRETCH, txt_pieces.chunkEnd - txt_pieces.chunkPos);
+    const unsigned char* p = txt_pieces.chunk + txt_pieces.chunkPos;
+    uint64_t marks = 0;
+#ifdef TXT_SSE2
+    for (size_t base = 0; base < n; base += 16) {
+      marks |= static_cast<uint64_t>(~plain(p + base) & 0xFFFF) << base;
+    }
+#else
+    for (size_t k = 0; k < n; ++k) {
+      if (!block_plain.plain[p[k]]) marks |= uint64_t{1} << k;
+    }
+#endif
+    if (n < RAW_STRETCH) marks &= (uint64_t{1} << n) - 1;
+    size_t from = 0;
+    for (; marks != 0; marks &= marks - 1) {
+      const auto at = static_cast<size_t>(std::countr_zero(marks));
+      if (at > from) {
+        const int k = static_cast<int>(at - from);
+        take_plain(out, b.line, b.col, reinterpret_cast<const char*>(p + from), k);
+        b.escaped = false;
+        stored = (stored + k - 1) % PIECE_SIZE + 1;
+      }
+      from = at + 1;
+      const unsigned char u = p[at];
+      if (u == '\\' && !b.escaped && at + 1 < n && (p[at + 1] == '\\' || p[at + 1] == '}')) {
+        // An escaped backslash or brace: taken like a plain character.
+        stored = (stored + 1) % PIECE_SIZE + 1;
+        if (b.col < out.w) out.lines[b.line][b.col++] = static_cast<char>(p[at + 1]);
+        marks &= marks - 1;
+        from = at + 2;
+        continue;
+      }
+      if (u == '\n') {
+        ++line_number;
+        stored = 0;
+        block_step(out, b, EOL);  // the mark only clears the escape
+      } else if (u >= 0x20) {
+        stored = stored % PIECE_SIZE + 1;
+        const BlockStep step = block_step(out, b, static_cast<char>(u));
+        if (step != BlockStep::GO_ON) {
+          txt_pieces.chunkPos += from;
+          resume_piece(c, stored);
+          return step;
+        }
+        if (u == LINE_BREAK && at + 2 < n && p[at + 1] == '\r' && p[at + 2] == '\n') {
+          // The line end that follows most line breaks, taken with it.
+          ++line_number;
+          stored = 0;
+          b.escaped = false;
+          marks &= marks - 1;
+          marks &= marks - 1;
+          from = at + 3;
+        }
+      }
+    }
+    if (n > from) {
+      const int k = static_cast<int>(n - from);
+      take_plain(out, b.line, b.col, reinterpret_cast<const char*>(p + from), k);
+      b.escaped = false;
+      stored = (stored + k - 1) % PIECE_SIZE + 1;
+    }
+    txt_pieces.chunkPos += n;
+  }
+}
+
+// Reads a block into the lines: up to its '{', then the lines, then past its
+// closing '}'. Returns the number of lines reached; each of them is
+// terminated.
+int fill_block(FILE* f, const BlockLines& out) {
+  PieceCursor c(f);
+  char ch = 0;
+  bool eof = false;
+  do {
+    if (!c.next(ch)) eof = true;
+  } while (!eof && ch != '{');
+
+  BlockState b;
+  BlockStep step = BlockStep::GO_ON;
+  while (!eof && step == BlockStep::GO_ON) {
+    if (c.pos > c.len) {
+      if (!txt_pieces.referencePaths && txt_pieces.stream == f) {
+        step = block_raw(c, out, b);
+        break;
+      }
+      if (!c.load()) break;
+    }
+    step = txt_pieces.referencePaths ? block_step(out, b, txt_pieces.line[c.pos++])
+                                     : block_piece(c, out, b);
+  }
+  if (step == BlockStep::FULL) {
+    skip_block_rest(c);
+    return out.n;
+  }
+  end_block_line(out, b.line, b.col);
+  return b.line + 1;
+}
+
+template <typename T>
+std::unique_ptr<T[]> allocate(size_t count) {
+  T* p = new (std::nothrow) T[count]();
+  if (p == nullptr) out_of_memory();
+  return std::unique_ptr<T[]>(p);
+}
+
+// The lines of joined blocks are read into one area that lives for the run
+// and grows to the largest block met, so a block costs one allocation: its
+// joined text. Each line has room for wide copies behind it.
+constexpr int JOINED_SLACK = 16;
+std::vector<char> joined_area;
+std::vector<char*> joined_lines;
+std::vector<int> joined_lengths;
+
+void size_joined_area(int n, size_t stride) {
+  const auto lines = static_cast<size_t>(n);
+  try {
+    if (joined_area.size() < lines * stride) joined_area.resize(lines * stride);
+    if (joined_lines.size() < lines) joined_lines.resize(lines);
+    if (joined_lengths.size() < lines) joined_lengths.resize(lines);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
+  for (size_t j = 0; j < lines; ++j) joined_lines[j] = joined_area.data() + j * stride;
+}
+
+// A BLOCK_JOINED block: its lines joined by '\n' into one text.
+int read_joined(FILE* f, BlockText& dest, int n, int w) {
+  size_joined_area(n, static_cast<size_t>(w) + 2 + JOINED_SLACK);
+  const int count =
+      fill_block(f, {joined_lines.data(), n, w, BLOCK_JOINED, JOINED_SLACK, joined_lengths.data()});
+  size_t total = 0;
+  for (int j = 0; j < count; ++j) total += static_cast<size_t>(joined_lengths[j]) + 1;
+  char* text = new (std::nothrow) char[total];
+  if (text == nullptr) out_of_memory();
+  dest.joined.reset(text);
+  for (int j = 0; j < count; ++j) {
+    const auto len = static_cast<size_t>(joined_lengths[j]);
+    std::memcpy(text, joined_lines[j], len);
+    text += len;
+    *text++ = '\n';
+  }
+  text[-1] = '\0';
+  dest.lines.reset();
+  dest.block.reset();
+  return count;
+}
+
+}  // namespace
+
+int txt_read_block(FILE* f, BlockText& dest, int n, int w, int mode) {
+  // A block always has room for one line, and a width below 0 holds nothing.
+  if (n < 1) n = 1;
+  if (w < 0) w = 0;
+  if (mode == BLOCK_JOINED) return read_joined(f, dest, n, w);
+  const size_t stride = static_cast<size_t>(w) + 2;
+  auto lines = allocate<char*>(static_cast<size_t>(n));
+  auto block = allocate<char>(static_cast<size_t>(n) * stride);
+  for (int j = 0; j < n; ++j) lines[j] = block.get() + static_cast<size_t>(j) * stride;
+  const int count = fill_block(f, {lines.get(), n, w, mode, 0, nullptr});
+  dest.lines = std::move(lines);
+  dest.block = std::move(block);
+  dest.joined.reset();
+  return count;
+}
+
+char* txt_pad(char* text, int width) {
+  int len = static_cast<int>(std::strlen(text));
+  if (len > width) return text;
+  std::memset(text + len, ' ', static_cast<size_t>(width - len));
+  text[width] = '\0';
+  return text;
+}
