@@ -84,8 +84,8 @@ convert() { (cd "$work" && KVDIR="$home" "$bin/ri2vod" "$1"); }
 read_file() { cat "$1" >/dev/null; }
 
 printf '%-9s %11s %12s %10s %8s %9s %11s\n' case zr1_bytes ri2vod_ms cat_ms ratio rss_kib zrb_bytes
-for spec in "${cases[@]}"; do
-  read -r name options <<<"$spec"
+for row in "${cases[@]}"; do
+  read -r name options <<<"$row"
   # shellcheck disable=SC2086  # the options are words
   "$bin/gen_zr1" --seed 1 $options "$home/$name.zr1"
   size=$(stat -c %s "$home/$name.zr1")

@@ -42,13 +42,6 @@ constexpr uint32_t CASES = 300;
 
 // ---- Environment: catalogue, home directory, clock ----
 
-std::string catalogue_record(int number, const std::string& text) {
-  char head[4];
-  std::snprintf(head, sizeof head, "%03X", number);
-  std::string r = head + text;
-  r.resize(MSG_RECORD_SIZE - 1, ' ');
-  return r + '\n';
-}
 
 std::time_t fixed_clock() { return 1700000000; }
 

@@ -33,13 +33,6 @@ constexpr uint32_t DATABASES = 120;  // the sanitizer build runs several times s
 constexpr uint32_t DATABASES = 300;
 #endif
 
-std::string catalogue_record(int number, const std::string& text) {
-  char head[4];
-  std::snprintf(head, sizeof head, "%03X", number);
-  std::string r = head + text;
-  r.resize(MSG_RECORD_SIZE - 1, ' ');
-  return r + '\n';
-}
 
 // Every message of a load, printing its arguments.
 class CatalogueEnv : public ::testing::Environment {

@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string record(int number, const std::string& text) {
-  char head[4];
-  std::snprintf(head, sizeof head, "%03X", number);
-  std::string r = head + text;
-  r.resize(95, ' ');
-  return r + '\n';
-}
 
 // One catalogue and one home directory for the whole run; each test uses
 // file names of its own in it.
@@ -32,9 +25,9 @@ class LoaderEnv : public ::testing::Environment {
  public:
   void SetUp() override {
     catalogue_ = catalogue_dir_.file("kv.err");
-    write_file(catalogue_, record(0x067, "header step %d line %d") +
-                               record(0x082, "%s count %d line %d") +
-                               record(0x12F, "cannot open %s") + record(0x13B, "no record at %d"));
+    write_file(catalogue_, catalogue_record(0x067, "header step %d line %d") +
+                               catalogue_record(0x082, "%s count %d line %d") +
+                               catalogue_record(0x12F, "cannot open %s") + catalogue_record(0x13B, "no record at %d"));
     msg_set_file(catalogue_.c_str());
     msg_get(103);  // the catalogue stays open from here on, like in a run
     setenv("KVDIR", home_.path().c_str(), 1);

@@ -15,20 +15,13 @@
 
 namespace {
 
-std::string record(int number, const std::string& text) {
-  char head[4];
-  std::snprintf(head, sizeof head, "%03X", number);
-  std::string r = head + text;
-  r.resize(95, ' ');
-  return r + '\n';
-}
 
 // A catalogue of our own, so the tests do not depend on the real wording.
 class CatalogueEnv : public ::testing::Environment {
  public:
   void SetUp() override {
     path_ = dir_.file("kv.err");
-    write_file(path_, record(0x13B, "no record at %d") + record(0x136, "bad form %d %d"));
+    write_file(path_, catalogue_record(0x13B, "no record at %d") + catalogue_record(0x136, "bad form %d %d"));
     msg_set_file(path_.c_str());
   }
 

@@ -37,10 +37,10 @@ class SectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     catalogue_ = dir_.file("kv.err");
-    write_file(catalogue_, record(104, "104 %d\n") + record(117, "117 %s %d\n") +
-                               record(120, "120 %s %d\n") + record(126, "126 %d\n") +
-                               record(311, "311 %d %d %d\n") + record(314, "314 %d %d %d\n") +
-                               record(315, "315 %d\n"));
+    write_file(catalogue_, catalogue_record(104, "104 %d\n") + catalogue_record(117, "117 %s %d\n") +
+                               catalogue_record(120, "120 %s %d\n") + catalogue_record(126, "126 %d\n") +
+                               catalogue_record(311, "311 %d %d %d\n") + catalogue_record(314, "314 %d %d %d\n") +
+                               catalogue_record(315, "315 %d\n"));
     msg_set_file(catalogue_.c_str());
     init_database(&db);
     current_database = &db;
@@ -82,15 +82,6 @@ class SectionTest : public ::testing::Test {
   Database db;
 
  private:
-  // One catalogue record: three hex digits, text blank-filled to 92, '\n'.
-  static std::string record(int number, const std::string& text) {
-    char head[4];
-    std::snprintf(head, sizeof head, "%03X", number);
-    std::string r = head + text;
-    r.resize(MSG_RECORD_SIZE - 1, ' ');
-    return r + '\n';
-  }
-
   TempDir dir_;
   std::string catalogue_;
 };

@@ -29,13 +29,6 @@
 
 namespace {
 
-std::string catalogue_record(int number, const std::string& text) {
-  char head[4];
-  std::snprintf(head, sizeof head, "%03X", number);
-  std::string r = head + text;
-  r.resize(95, ' ');
-  return r + '\n';
-}
 
 // A catalogue of our own, so that the tests do not depend on its wording.
 class WriterEnv : public ::testing::Environment {

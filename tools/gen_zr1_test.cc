@@ -356,13 +356,6 @@ TEST(Generator, SizePerEntryFollowsTheDescriptions) {
 
 // ---- Loading what the generator writes ----
 
-std::string catalogue_record(int number, const std::string& text) {
-  char head[4];
-  std::snprintf(head, sizeof head, "%03X", number);
-  std::string r = head + text;
-  r.resize(3 + 92, ' ');
-  return r + '\n';
-}
 
 // A catalogue of the messages a load can give, and the home directory that
 // saves go to.

@@ -74,4 +74,12 @@ std::string from_hex(const std::string& hex) {
   return bytes;
 }
 
+std::string catalogue_record(int number, const std::string& text) {
+  char head[4];
+  std::snprintf(head, sizeof head, "%03X", number);
+  std::string r = head + text;
+  r.resize(95, ' ');
+  return r + '\n';
+}
+
 std::string catalogue_path() { return bin_path("kv.err"); }

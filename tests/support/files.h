@@ -25,5 +25,9 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string to_hex(const std::string& bytes);
 std::string from_hex(const std::string& hex);
 
+// One record of a message catalogue: the number as three upper-case hex
+// digits, the text blank-filled to 92 bytes, and '\n' as separator.
+std::string catalogue_record(int number, const std::string& text);
+
 // Path of a kv.err compiled from the repository's messages (RI2VOD_BIN).
 std::string catalogue_path();
