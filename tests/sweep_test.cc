@@ -1,7 +1,7 @@
 // Failure sweeps over whole runs: the converter and the saver, built with
 // fault injection, run the sample log (every kind of record) with the k-th
 // allocation or file operation failing, for k = 1, 2, ... until a run no
-// longer reaches k. Every run must end in one of its designed ways and leave
+// longer reaches k. Every run must end in one of its known ways and leave
 // the files as they were, or completed. Then the real faults that need no
 // injection: files that cannot be read or written, and a signal mid-save.
 #include <gtest/gtest.h>
@@ -269,11 +269,11 @@ class ConverterSweep : public Sweep {
   std::string banner_;
 };
 
-TEST_F(ConverterSweep, EveryAllocationThatFailsOnceEndsAsDesigned) {
+TEST_F(ConverterSweep, EveryAllocationThatFailsOnceEndsInAKnownWay) {
   EXPECT_EQ(sweep_converter(kAllocOnce, false), clean_report_.allocations);
 }
 
-TEST_F(ConverterSweep, AllocationsFailingFromEachPointOnEndAsDesigned) {
+TEST_F(ConverterSweep, AllocationsFailingFromEachPointOnEndInAKnownWay) {
   EXPECT_EQ(sweep_converter(kAllocFrom, false), clean_report_.allocations);
 }
 
@@ -363,11 +363,11 @@ class SaverSweep : public Sweep {
   FaultReport clean_report_;
 };
 
-TEST_F(SaverSweep, EveryAllocationThatFailsOnceEndsAsDesigned) {
+TEST_F(SaverSweep, EveryAllocationThatFailsOnceEndsInAKnownWay) {
   EXPECT_EQ(sweep_saver(kAllocOnce, false), clean_report_.allocations);
 }
 
-TEST_F(SaverSweep, AllocationsFailingFromEachPointOnEndAsDesigned) {
+TEST_F(SaverSweep, AllocationsFailingFromEachPointOnEndInAKnownWay) {
   EXPECT_EQ(sweep_saver(kAllocFrom, false), clean_report_.allocations);
 }
 
