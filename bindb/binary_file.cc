@@ -76,18 +76,6 @@ std::string temp_template(const std::string& path) {
   return dir + "." + base + ".XXXXXX";
 }
 
-void write_sections(FILE* f) {
-  bin_u16(f, binary_revision);
-  write_setup_section(f);
-  write_personal_section(f);
-  write_monitor_section(f);
-  write_entry_section(f);
-  write_bike_section(f);
-  write_trail_section(f);
-  write_type_section(f);
-  write_rating_section(f);
-  write_goal_section(f);
-}
 
 int write_failed(const std::string& path, const std::string& temp, int error) {
   std::fprintf(stderr, "ri2vod: error writing %s: %s\n", path.c_str(), std::strerror(error));
@@ -124,7 +112,7 @@ int write_binary_database(const char* name) {
   }
   static char buffer[1 << 18];
   setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
-  write_sections(file.get());
+  write_binary_sections(file.get());
   if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
     int error = errno ? errno : EIO;
     file.reset();
@@ -134,4 +122,17 @@ int write_binary_database(const char* name) {
   if (io_rename(temp.c_str(), path.c_str()) != 0) return write_failed(path, temp, errno);
   release_temp_guard();
   return 0;
+}
+
+void write_binary_sections(FILE* f) {
+  bin_u16(f, binary_revision);
+  write_setup_section(f);
+  write_personal_section(f);
+  write_monitor_section(f);
+  write_entry_section(f);
+  write_bike_section(f);
+  write_trail_section(f);
+  write_type_section(f);
+  write_rating_section(f);
+  write_goal_section(f);
 }

@@ -1,6 +1,8 @@
 // Writing the whole binary database NAME.zrb: header and nine sections.
 #pragma once
 
+#include <cstdio>
+
 // Writes name + ".zrb" under a temporary name in the same directory and
 // renames it into place once every byte is written and the file closed.
 // Returns 0 on success and -1 when a write or the close failed (reported on
@@ -8,3 +10,6 @@
 // status 1 after "ri2vod: error opening %s for writing" when the file cannot
 // be created or an existing one is not writable.
 int write_binary_database(const char* name);
+
+// The header and the nine sections, in file order, onto an open stream.
+void write_binary_sections(FILE* f);

@@ -84,3 +84,15 @@ void bin_put_bytes(BinBuffer& b, const char* data, size_t n);
 void bin_put_counted_text(BinBuffer& b, char* text);
 void bin_put_description(BinBuffer& b, char* description);
 void bin_put_record_flags(BinBuffer& b, uint8_t flags);
+
+// A list section: its progress line (always, even for an empty list), the
+// root's count as u16, then each record from head along `next`.
+template <typename Record, typename WriteRecord>
+void write_list_section(FILE* f, const char* progress, uint16_t count, Record* head,
+                        WriteRecord write_record) {
+  std::fputs(progress, stderr);
+  BinBuffer b(f);
+  bin_put_u16(b, count);
+  for (Record* r = head; r != nullptr; r = r->next) write_record(b, r);
+  bin_flush(b);
+}

@@ -80,22 +80,13 @@ void write_goal(BinBuffer& b, uint16_t number, Goal* g) {
 }  // namespace
 
 void write_entry_section(FILE* f) {
-  std::fputs("Writing training entries.\n", stderr);
-  BinBuffer b(f);
-  bin_put_u16(b, current_database->entryCount);
-  for (TrainingEntry* e = current_database->entryHead; e != nullptr; e = e->next) {
-    write_entry(b, e);
-  }
-  bin_flush(b);
+  write_list_section(f, "Writing training entries.\n", current_database->entryCount,
+                     current_database->entryHead, write_entry);
 }
 
 void write_goal_section(FILE* f) {
-  std::fputs("Writing goals.\n", stderr);
-  BinBuffer b(f);
-  bin_put_u16(b, current_database->goalCount);
-  uint16_t number = 0;
-  for (Goal* g = current_database->goalHead; g != nullptr; g = g->next) {
-    write_goal(b, ++number, g);
-  }
-  bin_flush(b);
+  uint16_t number = 0;  // goals are numbered from 1 in list order
+  write_list_section(f, "Writing goals.\n", current_database->goalCount,
+                     current_database->goalHead,
+                     [&number](BinBuffer& b, Goal* g) { write_goal(b, ++number, g); });
 }

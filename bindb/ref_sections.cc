@@ -79,29 +79,16 @@ void write_type(BinBuffer& b, TrainingType* t) {
 }  // namespace
 
 void write_bike_section(FILE* f) {
-  std::fputs("Writing bikes.\n", stderr);
-  BinBuffer b(f);
-  bin_put_u16(b, current_database->bikeCount);
-  for (Bike* bike = current_database->bikeHead; bike != nullptr; bike = bike->next) {
-    write_bike(b, bike);
-  }
-  bin_flush(b);
+  write_list_section(f, "Writing bikes.\n", current_database->bikeCount,
+                     current_database->bikeHead, write_bike);
 }
 
 void write_trail_section(FILE* f) {
-  std::fputs("Writing trails.\n", stderr);
-  BinBuffer b(f);
-  bin_put_u16(b, current_database->trailCount);
-  for (Trail* t = current_database->trailHead; t != nullptr; t = t->next) write_trail(b, t);
-  bin_flush(b);
+  write_list_section(f, "Writing trails.\n", current_database->trailCount,
+                     current_database->trailHead, write_trail);
 }
 
 void write_type_section(FILE* f) {
-  std::fputs("Writing training types.\n", stderr);
-  BinBuffer b(f);
-  bin_put_u16(b, current_database->typeCount);
-  for (TrainingType* t = current_database->typeHead; t != nullptr; t = t->next) {
-    write_type(b, t);
-  }
-  bin_flush(b);
+  write_list_section(f, "Writing training types.\n", current_database->typeCount,
+                     current_database->typeHead, write_type);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/gen_zr1.h"
+#include "bindb/binary_file.h"
 #include "bindb/framing.h"
 #include "bindb/sections.h"
 #include "db/database.h"
@@ -83,19 +84,6 @@ void expect_same(const Outcome& a, const Outcome& b) {
       << "binary files differ (" << a.binary.size() << " and " << b.binary.size() << " bytes)";
 }
 
-// The binary file's sections, in the order write_binary_database writes them.
-void write_all_sections(FILE* f) {
-  bin_u16(f, binary_revision);
-  write_setup_section(f);
-  write_personal_section(f);
-  write_monitor_section(f);
-  write_entry_section(f);
-  write_bike_section(f);
-  write_trail_section(f);
-  write_type_section(f);
-  write_rating_section(f);
-  write_goal_section(f);
-}
 
 // Loads text as the converter does and writes the binary file to memory.
 Outcome convert(const std::string& text, bool reference) {
@@ -118,7 +106,7 @@ Outcome convert(const std::string& text, bool reference) {
       apply_separators(db.setup->dateSeparator, db.setup->timeSeparator);
       select_units();
       check_integrity();
-      write_all_sections(out);
+      write_binary_sections(out);
     }
   } catch (const ProcessExit& e) {
     o.status = e.status;

@@ -179,61 +179,50 @@ GearTable* txt_read_gears(const char* text) {
   return g.release();
 }
 
-int txt_read_bikes(FILE* f, int count) {
+namespace {
+
+// The record loop of a reference list: each block becomes a record that is
+// inserted when it has an identifier (and, where asked, a name) or else
+// reported as dropped and released. The list's count becomes the number
+// inserted.
+template <typename Record>
+int read_ref_list(FILE* f, int count, Record* (*make)(), uint16_t (*read_keys)(FILE*, Record&),
+                  bool name_required, void (*insert)(Record*), void (*release)(Record*),
+                  const char* kind, uint16_t& list_count) {
   int inserted = 0;
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
-    std::unique_ptr<Bike> bike(new_bike());
-    const uint16_t ident = read_bike_keys(f, *bike);
-    if (ident != 0 && bike->name[0] != '\0') {
-      bike->id = ident;
-      insert_bike(bike.release());
+    std::unique_ptr<Record> record(make());
+    const uint16_t ident = read_keys(f, *record);
+    if (ident != 0 && (!name_required || record->name[0] != '\0')) {
+      record->id = ident;
+      insert(record.release());
       ++inserted;
     } else {
-      txt_report(MSG_RECORD_DROPPED, 0, {"bike", line_number});
-      free_bike(bike.release());
+      txt_report(MSG_RECORD_DROPPED, 0, {kind, line_number});
+      release(record.release());
     }
   }
-  current_database->bikeCount = static_cast<uint16_t>(inserted);
+  list_count = static_cast<uint16_t>(inserted);
   return 1;
 }
 
-// Trails and training types without a name are kept: only the identifier is
-// required of them.
+}  // namespace
+
+// A bike needs a name (an empty quoted one, all blanks, counts); trails and
+// training types without a name are kept: only the identifier is required.
+int txt_read_bikes(FILE* f, int count) {
+  return read_ref_list(f, count, new_bike, read_bike_keys, true, insert_bike, free_bike,
+                       "bike", current_database->bikeCount);
+}
+
 int txt_read_trails(FILE* f, int count) {
-  int inserted = 0;
-  for (int i = 0; i < count; ++i) {
-    if (!txt_find_record(f)) return 0;
-    std::unique_ptr<Trail> trail(new_trail());
-    const uint16_t ident = read_trail_keys(f, *trail);
-    if (ident != 0) {
-      trail->id = ident;
-      insert_trail(trail.release());
-      ++inserted;
-    } else {
-      txt_report(MSG_RECORD_DROPPED, 0, {"trail", line_number});
-      free_trail(trail.release());
-    }
-  }
-  current_database->trailCount = static_cast<uint16_t>(inserted);
-  return 1;
+  return read_ref_list(f, count, new_trail, read_trail_keys, false, insert_trail, free_trail,
+                       "trail", current_database->trailCount);
 }
 
 int txt_read_types(FILE* f, int count) {
-  int inserted = 0;
-  for (int i = 0; i < count; ++i) {
-    if (!txt_find_record(f)) return 0;
-    std::unique_ptr<TrainingType> type(new_training_type());
-    const uint16_t ident = read_type_keys(f, *type);
-    if (ident != 0) {
-      type->id = ident;
-      insert_training_type(type.release());
-      ++inserted;
-    } else {
-      txt_report(MSG_RECORD_DROPPED, 0, {"training", line_number});
-      free_training_type(type.release());
-    }
-  }
-  current_database->typeCount = static_cast<uint16_t>(inserted);
-  return 1;
+  return read_ref_list(f, count, new_training_type, read_type_keys, false,
+                       insert_training_type, free_training_type, "training",
+                       current_database->typeCount);
 }
