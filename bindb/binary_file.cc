@@ -76,6 +76,26 @@ std::string temp_template(const std::string& path) {
   return dir + "." + base + ".XXXXXX";
 }
 
+// Puts the finished file under its name; 0, or the errno of the step that
+// failed (the previous file then still in place). A previous file is
+// swapped with the new one and then removed: the name never goes missing,
+// and some file systems (ext4) would write the new file out to disk before
+// a plain rename over the old one, which takes longer than the conversion.
+// A plain rename does it where the exchange is not offered or no previous
+// file exists.
+int put_in_place(const std::string& temp, const std::string& path) {
+  if (io_exchange(temp.c_str(), path.c_str()) != 0) {
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    return io_rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  }
+  // The temporary name now holds the previous file. Should it stay, the
+  // conversion still succeeded: only a stray file is left, and named.
+  if (io_remove(temp.c_str()) != 0) {
+    std::fprintf(stderr, "ri2vod: could not remove the previous %s, left as %s: %s\n", path.c_str(),
+                 temp.c_str(), std::strerror(errno));
+  }
+  return 0;
+}
 
 int write_failed(const std::string& path, const std::string& temp, int error) {
   std::fprintf(stderr, "ri2vod: error writing %s: %s\n", path.c_str(), std::strerror(error));
@@ -119,7 +139,7 @@ int write_binary_database(const char* name) {
     return write_failed(path, temp, error);
   }
   if (std::fclose(file.release()) != 0) return write_failed(path, temp, errno);
-  if (io_rename(temp.c_str(), path.c_str()) != 0) return write_failed(path, temp, errno);
+  if (int error = put_in_place(temp, path); error != 0) return write_failed(path, temp, error);
   release_temp_guard();
   return 0;
 }

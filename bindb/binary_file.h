@@ -4,7 +4,8 @@
 #include <cstdio>
 
 // Writes name + ".zrb" under a temporary name in the same directory and
-// renames it into place once every byte is written and the file closed.
+// puts it into place once every byte is written and the file closed (a
+// previous file is exchanged with it, then removed).
 // Returns 0 on success and -1 when a write or the close failed (reported on
 // stderr with the system's reason; the previous file is kept). Ends with
 // status 1 after "ri2vod: error opening %s for writing" when the file cannot

@@ -1,5 +1,6 @@
 #include "port/file_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,5 +16,8 @@ int plain_close(int fd) { return ::close(fd); }
 
 FILE* io_open_write(int fd) { return io_stream(fd, plain_write, plain_close); }
 int io_rename(const char* from, const char* to) { return std::rename(from, to); }
+int io_exchange(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
 int io_link(const char* from, const char* to) { return ::link(from, to); }
 int io_remove(const char* path) { return ::unlink(path); }

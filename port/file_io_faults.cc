@@ -1,8 +1,10 @@
 // The file layer of the fault-injection builds. RI2VOD_FAIL_IO=k makes the
-// k-th file operation (a write, a close, a rename, a link or a remove,
-// counted together from the start of the process) fail, a write with ENOSPC
-// and the others with EIO; RI2VOD_FAIL_IO_MODE=from makes every operation
-// from the k-th on fail. The count is reported by fault_report() (port/faults.h).
+// k-th file operation (a write, a close, a rename or exchange, a link or a
+// remove, counted together from the start of the process) fail, a write
+// with ENOSPC and the others with EIO; RI2VOD_FAIL_IO_MODE=from makes every
+// operation from the k-th on fail. The count is reported by fault_report()
+// (port/faults.h).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +44,11 @@ FILE* io_open_write(int fd) { return io_stream(fd, faulty_write, faulty_close); 
 int io_rename(const char* from, const char* to) {
   if (fail_now(EIO)) return -1;
   return std::rename(from, to);
+}
+
+int io_exchange(const char* from, const char* to) {
+  if (fail_now(EIO)) return -1;
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
 int io_link(const char* from, const char* to) {

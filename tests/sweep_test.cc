@@ -36,7 +36,6 @@ const char kOlderBackup[] = "the older backup\r\n";
 // More points than any run reaches; a sweep that gets here never ends.
 constexpr long kMaxPoints = 5000;
 
-
 // The two exit lines of a fatal stop with status 1.
 bool is_exit_lines(const std::string& out) {
   const std::string first = "Exit KV 1.06a [1]...\n";
@@ -156,9 +155,9 @@ class Sweep : public ::testing::Test {
       fresh_home();
       prepare(k);
       FaultReport report;
-      const RunResult r = run(program, {{faults.variable, std::to_string(k)},
-                                        {mode_variable(faults), faults.mode}},
-                              &report);
+      const RunResult r =
+          run(program, {{faults.variable, std::to_string(k)}, {mode_variable(faults), faults.mode}},
+              &report);
       SCOPED_TRACE(program + " " + faults.variable + "=" + std::to_string(k) + " " + faults.mode);
       if (report.hit < 0) {
         ADD_FAILURE() << "no fault report; status " << r.status << "\n" << r.err;
@@ -280,6 +279,36 @@ TEST_F(ConverterSweep, AllocationsFailingFromEachPointOnEndInAKnownWay) {
 TEST_F(ConverterSweep, EveryFileOperationThatFailsIsReportedWithStatus255) {
   EXPECT_EQ(sweep_converter(kIoOnce, true), clean_report_.io);
   EXPECT_EQ(sweep_converter(kIoFrom, true), clean_report_.io);
+}
+
+// A previous file is exchanged with the new one and then removed. When only
+// the removal fails, the conversion stands and the stray file is named.
+TEST_F(ConverterSweep, APreviousFileThatCannotBeRemovedIsNamedAndTheRunSucceeds) {
+  fresh_home();
+  write_file(home_.file("MYLOG.zrb"), kPreviousBinary);
+  FaultReport with_previous;
+  ASSERT_EQ(run("ri2vod_faults", {}, &with_previous).status, 0);
+  fresh_home();
+  write_file(home_.file("MYLOG.zrb"), kPreviousBinary);
+  // The removal is the last file operation of the run.
+  FaultReport report;
+  const RunResult r =
+      run("ri2vod_faults", {{"RI2VOD_FAIL_IO", std::to_string(with_previous.io)}}, &report);
+  EXPECT_EQ(report.hit, 1);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(home_.file("MYLOG.zrb")), reference_binary_);
+  Names names = home_names();
+  ASSERT_EQ(names.size(), 4u);
+  names.erase("kv.err");
+  names.erase("MYLOG.zr1");
+  names.erase("MYLOG.zrb");
+  const std::string stray = *names.begin();
+  EXPECT_TRUE(starts_with(stray, ".MYLOG.zrb.")) << stray;
+  EXPECT_EQ(read_file(home_.file(stray)), kPreviousBinary);
+  EXPECT_TRUE(progress_then(r.err, clean_.err,
+                            "ri2vod: could not remove the previous MYLOG.zrb, left as " + stray +
+                                ": " + std::strerror(EIO) + "\n"))
+      << r.err;
 }
 
 // --- The saver: zr1save loads MYLOG.zr1 and saves it back with a backup
@@ -552,8 +581,7 @@ TEST_F(RealFault, SignalMidWriteLeavesNoTemporaryFile) {
       Names names = names_in(dir.path());
       // The signal may also land after the last rename: the run is then
       // complete, with nothing left over either.
-      const bool completed =
-          names.erase("BIG.zrb") == 1 || read_file(dir.file("BIG.zr1")) != big;
+      const bool completed = names.erase("BIG.zrb") == 1 || read_file(dir.file("BIG.zr1")) != big;
       EXPECT_EQ(names, (Names{"kv.err", "BIG.zr1", "BIG.bak"}));
       if (completed) continue;
       ++killed;
