@@ -9,9 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "db/text_store.h"
 #include "util/date.h"
-
-using HeapText = std::unique_ptr<char[]>;
 
 struct PersonalInfo {
   char name[41];

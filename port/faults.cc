@@ -51,9 +51,8 @@ void start() {
 bool should_fail(Injector& injector) {
   start();
   ++injector.count;
-  bool fail = injector.target > 0 &&
-              (injector.from ? injector.count >= injector.target
-                             : injector.count == injector.target);
+  bool fail = injector.target > 0 && (injector.from ? injector.count >= injector.target
+                                                    : injector.count == injector.target);
   if (fail) hit = true;
   return fail;
 }
@@ -61,6 +60,13 @@ bool should_fail(Injector& injector) {
 void* allocate(std::size_t size) {
   if (should_fail(allocations)) return nullptr;
   return std::malloc(size ? size : 1);
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+  if (should_fail(allocations)) return nullptr;
+  const auto a = static_cast<std::size_t>(alignment);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  return std::aligned_alloc(a, ((size ? size : 1) + a - 1) / a * a);
 }
 
 }  // namespace
@@ -82,3 +88,14 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate_aligned(size, a);
+}
+void* operator new(std::size_t size, std::align_val_t a) {
+  void* p = allocate_aligned(size, a);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }

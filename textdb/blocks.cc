@@ -11,8 +11,8 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
+#include "db/text_store.h"
 #include "msg/message_line.h"
 #include "textdb/pieces.h"
 #include "textdb/scanner.h"
@@ -30,22 +30,42 @@ void skip_block_rest(PieceCursor& c) {
 }
 
 // Where fill_block puts the lines of a block: n lines of at most w
-// characters; `slack` bytes more than w + 2 may be written in each line, and
-// `lengths`, when given, receives the length of every line reached.
+// characters from `base`, line j at j * stride, or with stride 0 each right
+// behind the one before it and ended by '\n'. `slack` bytes more than the
+// line's room may be written behind a line.
 struct BlockLines {
-  char* const* lines;
+  char* base;
+  size_t stride;
   int n;
   int w;
   int mode;
   int slack;
-  int* lengths;
 };
 
-// Finishes a line of the block: terminated, and padded in BLOCK_LINES mode.
-void end_block_line(const BlockLines& out, int line, int col) {
-  out.lines[line][col] = '\0';
-  if (out.mode == BLOCK_LINES) txt_pad(out.lines[line], out.w);
-  if (out.lengths != nullptr) out.lengths[line] = col;
+// Where a block's reading stands.
+struct BlockState {
+  int line = 0;
+  int col = 0;
+  char* start = nullptr;  // of the line being filled
+  bool escaped = false;
+};
+
+// Finishes the current line of the block: terminated ('\n' in packed
+// lines), and padded in BLOCK_LINES mode.
+void end_block_line(const BlockLines& out, const BlockState& b) {
+  if (out.stride == 0) {
+    b.start[b.col] = '\n';
+    return;
+  }
+  b.start[b.col] = '\0';
+  if (out.mode == BLOCK_LINES) txt_pad(b.start, out.w);
+}
+
+// Goes on to the next line.
+void next_block_line(const BlockLines& out, BlockState& b) {
+  b.start += out.stride != 0 ? out.stride : static_cast<size_t>(b.col) + 1;
+  ++b.line;
+  b.col = 0;
 }
 
 // The positions of the current piece that hold a byte a block cannot take
@@ -116,28 +136,21 @@ void mark_piece(PieceMarks& m, int from, int len) {
 // dropped. With slack, whole sixteen-byte words are copied: the bytes behind
 // the last character lie inside the line's room and are overwritten or
 // never read (src must then be readable 15 bytes beyond n).
-inline void take_plain(const BlockLines& out, int line, int& col, const char* src, int n) {
-  const int m = std::min(n, out.w - col);
+inline void take_plain(const BlockLines& out, BlockState& b, const char* src, int n) {
+  const int m = std::min(n, out.w - b.col);
   if (m <= 0) return;
-  char* dest = out.lines[line] + col;
+  char* dest = b.start + b.col;
   if (out.slack >= 16) {
     for (int k = 0; k < m; k += 16) std::memcpy(dest + k, src + k, 16);
   } else {
     std::memcpy(dest, src, static_cast<size_t>(m));
   }
-  col += m;
+  b.col += m;
 }
 
-inline void take_run(const BlockLines& out, int line, int& col, int from, int to) {
-  take_plain(out, line, col, txt_pieces.line + from, to - from);
+inline void take_run(const BlockLines& out, BlockState& b, int from, int to) {
+  take_plain(out, b, txt_pieces.line + from, to - from);
 }
-
-// Where a block's reading stands.
-struct BlockState {
-  int line = 0;
-  int col = 0;
-  bool escaped = false;
-};
 
 enum class BlockStep { GO_ON, ENDED, FULL };
 
@@ -150,13 +163,12 @@ inline BlockStep block_step(const BlockLines& out, BlockState& b, char ch) {
   }
   b.escaped = false;
   if (static_cast<unsigned char>(ch) == LINE_BREAK) {
-    end_block_line(out, b.line, b.col);
+    end_block_line(out, b);
     // No room for another line: the rest of the block is dropped.
     if (b.line + 1 == out.n) return BlockStep::FULL;
-    ++b.line;
-    b.col = 0;
+    next_block_line(out, b);
   } else if (b.col < out.w && txt_char_allowed(ch)) {
-    out.lines[b.line][b.col++] = ch;
+    b.start[b.col++] = ch;
   }
   return BlockStep::GO_ON;
 }
@@ -174,7 +186,7 @@ BlockStep block_piece(PieceCursor& c, const BlockLines& out, BlockState& b) {
       if (at < c.pos) continue;
       if (at > c.len) break;
       if (at > c.pos) {
-        take_run(out, b.line, b.col, c.pos, at);
+        take_run(out, b, c.pos, at);
         b.escaped = false;
       }
       c.pos = at + 1;
@@ -183,7 +195,7 @@ BlockStep block_piece(PieceCursor& c, const BlockLines& out, BlockState& b) {
     }
   }
   if (c.len + 1 > c.pos) {
-    take_run(out, b.line, b.col, c.pos, c.len + 1);
+    take_run(out, b, c.pos, c.len + 1);
     b.escaped = false;
     c.pos = c.len + 1;
   }
@@ -237,7 +249,7 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
       const auto at = static_cast<size_t>(std::countr_zero(marks));
       if (at > from) {
         const int k = static_cast<int>(at - from);
-        take_plain(out, b.line, b.col, reinterpret_cast<const char*>(p + from), k);
+        take_plain(out, b, reinterpret_cast<const char*>(p + from), k);
         b.escaped = false;
         stored = (stored + k - 1) % PIECE_SIZE + 1;
       }
@@ -246,7 +258,7 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
       if (u == '\\' && !b.escaped && at + 1 < n && (p[at + 1] == '\\' || p[at + 1] == '}')) {
         // An escaped backslash or brace: taken like a plain character.
         stored = (stored + 1) % PIECE_SIZE + 1;
-        if (b.col < out.w) out.lines[b.line][b.col++] = static_cast<char>(p[at + 1]);
+        if (b.col < out.w) b.start[b.col++] = static_cast<char>(p[at + 1]);
         marks &= marks - 1;
         from = at + 2;
         continue;
@@ -276,7 +288,7 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
     }
     if (n > from) {
       const int k = static_cast<int>(n - from);
-      take_plain(out, b.line, b.col, reinterpret_cast<const char*>(p + from), k);
+      take_plain(out, b, reinterpret_cast<const char*>(p + from), k);
       b.escaped = false;
       stored = (stored + k - 1) % PIECE_SIZE + 1;
     }
@@ -286,8 +298,8 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
 
 // Reads a block into the lines: up to its '{', then the lines, then past its
 // closing '}'. Returns the number of lines reached; each of them is
-// terminated.
-int fill_block(FILE* f, const BlockLines& out) {
+// terminated. `end`, when given, receives the end of the last line.
+int fill_block(FILE* f, const BlockLines& out, char** end = nullptr) {
   PieceCursor c(f);
   char ch = 0;
   bool eof = false;
@@ -296,6 +308,7 @@ int fill_block(FILE* f, const BlockLines& out) {
   } while (!eof && ch != '{');
 
   BlockState b;
+  b.start = out.base;
   BlockStep step = BlockStep::GO_ON;
   while (!eof && step == BlockStep::GO_ON) {
     if (c.pos > c.len) {
@@ -310,9 +323,10 @@ int fill_block(FILE* f, const BlockLines& out) {
   }
   if (step == BlockStep::FULL) {
     skip_block_rest(c);
-    return out.n;
+  } else {
+    end_block_line(out, b);
   }
-  end_block_line(out, b.line, b.col);
+  if (end != nullptr) *end = b.start + b.col;
   return b.line + 1;
 }
 
@@ -323,43 +337,22 @@ std::unique_ptr<T[]> allocate(size_t count) {
   return std::unique_ptr<T[]>(p);
 }
 
-// The lines of joined blocks are read into one area that lives for the run
-// and grows to the largest block met, so a block costs one allocation: its
-// joined text. Each line has room for wide copies behind it.
+// A BLOCK_JOINED block: its lines are read straight into room for the
+// longest text it can be, which is then kept at the text's real size. Each
+// line has room for wide copies behind it.
 constexpr int JOINED_SLACK = 16;
-std::vector<char> joined_area;
-std::vector<char*> joined_lines;
-std::vector<int> joined_lengths;
 
-void size_joined_area(int n, size_t stride) {
-  const auto lines = static_cast<size_t>(n);
-  try {
-    if (joined_area.size() < lines * stride) joined_area.resize(lines * stride);
-    if (joined_lines.size() < lines) joined_lines.resize(lines);
-    if (joined_lengths.size() < lines) joined_lengths.resize(lines);
-  } catch (const std::bad_alloc&) {
-    out_of_memory();
-  }
-  for (size_t j = 0; j < lines; ++j) joined_lines[j] = joined_area.data() + j * stride;
-}
-
-// A BLOCK_JOINED block: its lines joined by '\n' into one text.
 int read_joined(FILE* f, BlockText& dest, int n, int w) {
-  size_joined_area(n, static_cast<size_t>(w) + 2 + JOINED_SLACK);
-  const int count =
-      fill_block(f, {joined_lines.data(), n, w, BLOCK_JOINED, JOINED_SLACK, joined_lengths.data()});
-  size_t total = 0;
-  for (int j = 0; j < count; ++j) total += static_cast<size_t>(joined_lengths[j]) + 1;
-  char* text = new (std::nothrow) char[total];
+  const size_t room = static_cast<size_t>(n) * (static_cast<size_t>(w) + 1) + JOINED_SLACK;
+  // Blocks larger than the store hands out (no reader asks for one) get
+  // room of their own, kept whole.
+  const bool own = room > TEXT_ROOM_MAX;
+  char* text = own ? new (std::nothrow) char[room] : text_room(room);
   if (text == nullptr) out_of_memory();
-  dest.joined.reset(text);
-  for (int j = 0; j < count; ++j) {
-    const auto len = static_cast<size_t>(joined_lengths[j]);
-    std::memcpy(text, joined_lines[j], len);
-    text += len;
-    *text++ = '\n';
-  }
-  text[-1] = '\0';
+  char* end = nullptr;
+  const int count = fill_block(f, {text, 0, n, w, BLOCK_JOINED, JOINED_SLACK}, &end);
+  *end = '\0';
+  dest.joined = own ? HeapText(text) : text_keep(text, static_cast<size_t>(end - text) + 1);
   dest.lines.reset();
   dest.block.reset();
   return count;
@@ -376,7 +369,7 @@ int txt_read_block(FILE* f, BlockText& dest, int n, int w, int mode) {
   auto lines = allocate<char*>(static_cast<size_t>(n));
   auto block = allocate<char>(static_cast<size_t>(n) * stride);
   for (int j = 0; j < n; ++j) lines[j] = block.get() + static_cast<size_t>(j) * stride;
-  const int count = fill_block(f, {lines.get(), n, w, mode, 0, nullptr});
+  const int count = fill_block(f, {block.get(), stride, n, w, mode, 0});
   dest.lines = std::move(lines);
   dest.block = std::move(block);
   dest.joined.reset();

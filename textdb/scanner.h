@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "db/text_store.h"
 #include "msg/format.h"
 
 // Value forms of txt_read_value.
@@ -44,7 +45,7 @@ extern int line_number;
 struct BlockText {
   std::unique_ptr<char*[]> lines;
   std::unique_ptr<char[]> block;
-  std::unique_ptr<char[]> joined;
+  HeapText joined;
 };
 
 // Forgets the buffered line and the bytes read ahead; line_number becomes 0.
