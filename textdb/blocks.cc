@@ -14,6 +14,7 @@
 
 #include "db/text_store.h"
 #include "msg/message_line.h"
+#include "textdb/block_marks.h"
 #include "textdb/pieces.h"
 #include "textdb/scanner.h"
 
@@ -212,19 +213,56 @@ void resume_piece(PieceCursor& c, int stored) {
   c.len = txt_pieces.len;
 }
 
+// The piece length that `visible` stored bytes since a piece began leave:
+// the pieces restart every PIECE_SIZE bytes.
+int stored_of(size_t visible) {
+  return visible == 0 ? 0 : static_cast<int>((visible - 1) % PIECE_SIZE) + 1;
+}
+
 // The block from the bytes read ahead, without cutting them into pieces
 // (the next piece would start at the chunk's position). Every byte is taken
 // as the pieces would deliver it: control bytes dropped, a line end as the
-// end-of-line mark, pieces of 200 bytes counted (`stored`) so that the piece
-// where the block ends can be set up as loading would have left it.
+// end-of-line mark, the bytes stored since the last piece began counted so
+// that the piece where the block ends can be set up as loading would have
+// left it. The block's state is kept in locals while the loop runs.
 BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
-  int stored = 0;
-#ifdef TXT_SSE2
-  const PlainLanes plain;
-#endif
+  const int w = out.w;
+  const bool wide = out.slack >= 16;
+  int col = b.col;
+  char* start = b.start;
+  bool escaped = b.escaped;
+  size_t visible = 0;
+  // Leaves the loop: the state back into b, the chunk's position behind
+  // the bytes taken.
+  const auto leave = [&](size_t taken, BlockStep step) {
+    b.col = col;
+    b.start = start;
+    b.escaped = escaped;
+    txt_pieces.chunkPos += taken;
+    resume_piece(c, stored_of(visible));
+    return step;
+  };
+  // A run of n plain characters, those beyond the width dropped.
+  const auto take = [&](const unsigned char* src, size_t n) {
+    const int m = std::min(static_cast<int>(n), w - col);
+    if (m > 0) {
+      char* dest = start + col;
+      if (wide) {
+        for (int k = 0; k < m; k += 16) std::memcpy(dest + k, src + k, 16);
+      } else {
+        std::memcpy(dest, src, static_cast<size_t>(m));
+      }
+      col += m;
+    }
+    visible += n;
+    escaped = false;
+  };
   while (true) {
     if (txt_pieces.chunkPos == txt_pieces.chunkEnd && !piece_refill(c.f)) {
       // The end of the file: no piece is left to deliver.
+      b.col = col;
+      b.start = start;
+      b.escaped = escaped;
       c.pos = 0;
       c.len = txt_pieces.len = -1;
       return BlockStep::GO_ON;
@@ -233,65 +271,65 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
     // plain; the plain runs between them are taken whole.
     const size_t n = std::min<size_t>(RAW_STRETCH, txt_pieces.chunkEnd - txt_pieces.chunkPos);
     const unsigned char* p = txt_pieces.chunk + txt_pieces.chunkPos;
-    uint64_t marks = 0;
-#ifdef TXT_SSE2
-    for (size_t base = 0; base < n; base += 16) {
-      marks |= static_cast<uint64_t>(~plain(p + base) & 0xFFFF) << base;
-    }
-#else
-    for (size_t k = 0; k < n; ++k) {
-      if (!block_plain.plain[p[k]]) marks |= uint64_t{1} << k;
-    }
-#endif
+    uint64_t marks = block_marks64(p);
     if (n < RAW_STRETCH) marks &= (uint64_t{1} << n) - 1;
     size_t from = 0;
     for (; marks != 0; marks &= marks - 1) {
       const auto at = static_cast<size_t>(std::countr_zero(marks));
-      if (at > from) {
-        const int k = static_cast<int>(at - from);
-        take_plain(out, b, reinterpret_cast<const char*>(p + from), k);
-        b.escaped = false;
-        stored = (stored + k - 1) % PIECE_SIZE + 1;
-      }
+      if (at > from) take(p + from, at - from);
       from = at + 1;
       const unsigned char u = p[at];
-      if (u == '\\' && !b.escaped && at + 1 < n && (p[at + 1] == '\\' || p[at + 1] == '}')) {
-        // An escaped backslash or brace: taken like a plain character.
-        stored = (stored + 1) % PIECE_SIZE + 1;
-        if (b.col < out.w) b.start[b.col++] = static_cast<char>(p[at + 1]);
-        marks &= marks - 1;
-        from = at + 2;
+      if (u == '\\' && !escaped) {
+        if (at + 1 < n && (p[at + 1] == '\\' || p[at + 1] == '}')) {
+          // An escaped backslash or brace: taken like a plain character.
+          take(p + at + 1, 1);
+          visible += 1;
+          marks &= marks - 1;
+          from = at + 2;
+        } else {
+          escaped = true;
+          visible += 1;
+        }
         continue;
       }
       if (u == '\n') {
+        // The end-of-line mark only clears the escape.
         ++line_number;
-        stored = 0;
-        block_step(out, b, EOL);  // the mark only clears the escape
-      } else if (u >= 0x20) {
-        stored = stored % PIECE_SIZE + 1;
-        const BlockStep step = block_step(out, b, static_cast<char>(u));
-        if (step != BlockStep::GO_ON) {
-          txt_pieces.chunkPos += from;
-          resume_piece(c, stored);
-          return step;
-        }
-        if (u == LINE_BREAK && at + 2 < n && p[at + 1] == '\r' && p[at + 2] == '\n') {
-          // The line end that follows most line breaks, taken with it.
-          ++line_number;
-          stored = 0;
-          b.escaped = false;
-          marks &= marks - 1;
-          marks &= marks - 1;
-          from = at + 3;
-        }
+        visible = 0;
+        escaped = false;
+        continue;
+      }
+      if (u < 0x20) continue;  // a control byte: dropped
+      if (u == '}' && !escaped) {
+        ++visible;
+        return leave(from, BlockStep::ENDED);
+      }
+      if (u == '\\' || u == '}') {
+        // The second byte of an escape that began in the stretch before.
+        take(p + at, 1);
+        continue;
+      }
+      ++visible;
+      escaped = false;
+      if (u != LINE_BREAK) continue;  // not allowed: dropped
+      b.col = col;
+      b.start = start;
+      end_block_line(out, b);
+      // No room for another line: the rest of the block is dropped.
+      if (b.line + 1 == out.n) return leave(from, BlockStep::FULL);
+      next_block_line(out, b);
+      col = 0;
+      start = b.start;
+      if (at + 2 < n && p[at + 1] == '\r' && p[at + 2] == '\n') {
+        // The line end that follows most line breaks, taken with it.
+        ++line_number;
+        visible = 0;
+        marks &= marks - 1;
+        marks &= marks - 1;
+        from = at + 3;
       }
     }
-    if (n > from) {
-      const int k = static_cast<int>(n - from);
-      take_plain(out, b, reinterpret_cast<const char*>(p + from), k);
-      b.escaped = false;
-      stored = (stored + k - 1) % PIECE_SIZE + 1;
-    }
+    if (n > from) take(p + from, n - from);
     txt_pieces.chunkPos += n;
   }
 }
