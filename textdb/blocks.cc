@@ -228,6 +228,7 @@ int stored_of(size_t visible) {
 BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
   const int w = out.w;
   const bool wide = out.slack >= 16;
+  const bool whole = out.slack >= static_cast<int>(RAW_STRETCH);
   int col = b.col;
   char* start = b.start;
   bool escaped = b.escaped;
@@ -247,7 +248,11 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
     const int m = std::min(static_cast<int>(n), w - col);
     if (m > 0) {
       char* dest = start + col;
-      if (wide) {
+      if (whole) {
+        // A run inside a stretch is shorter than the stretch: one fixed
+        // copy of a stretch's length, without a loop to mispredict.
+        std::memcpy(dest, src, RAW_STRETCH);
+      } else if (wide) {
         for (int k = 0; k < m; k += 16) std::memcpy(dest + k, src + k, 16);
       } else {
         std::memcpy(dest, src, static_cast<size_t>(m));
@@ -378,7 +383,7 @@ std::unique_ptr<T[]> allocate(size_t count) {
 // A BLOCK_JOINED block: its lines are read straight into room for the
 // longest text it can be, which is then kept at the text's real size. Each
 // line has room for wide copies behind it.
-constexpr int JOINED_SLACK = 16;
+constexpr int JOINED_SLACK = static_cast<int>(RAW_STRETCH);
 
 int read_joined(FILE* f, BlockText& dest, int n, int w) {
   const size_t room = static_cast<size_t>(n) * (static_cast<size_t>(w) + 1) + JOINED_SLACK;
