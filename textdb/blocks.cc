@@ -287,8 +287,8 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
       if (u == '\\' && !escaped) {
         if (at + 1 < n && (p[at + 1] == '\\' || p[at + 1] == '}')) {
           // An escaped backslash or brace: taken like a plain character.
-          take(p + at + 1, 1);
-          visible += 1;
+          if (col < w) start[col++] = static_cast<char>(p[at + 1]);
+          visible += 2;
           marks &= marks - 1;
           from = at + 2;
         } else {
