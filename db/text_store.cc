@@ -24,6 +24,7 @@ struct Store {
   size_t capacity;
   char* current;  // the block texts are cut from, or null
   size_t used;    // bytes of it taken
+  size_t made;    // blocks made so far
 };
 Store store;
 
@@ -60,8 +61,9 @@ bool new_block() {
   }
   auto* base = static_cast<char*>(::operator new(BLOCK_SIZE, BLOCK_ALIGN, std::nothrow));
   if (base == nullptr) return false;
-  // Only a hint: without huge pages the block works the same.
-  madvise(base, BLOCK_SIZE, MADV_HUGEPAGE);
+  // The first block keeps ordinary pages, so that a small log's few texts
+  // touch only the pages they need; huge pages are only a hint.
+  if (store.made++ > 0) madvise(base, BLOCK_SIZE, MADV_HUGEPAGE);
   // The block that stops being current goes if nothing was kept from it.
   if (store.current != nullptr) {
     Block* old = find_block(store.current);

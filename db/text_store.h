@@ -1,6 +1,7 @@
 // Heap texts of records (descriptions). The reader cuts them from blocks of
-// 2 MiB that the kernel is asked to back with huge pages, so the texts of a
-// large log cost a few page faults instead of one every 4 KiB. A text is
+// 2 MiB that the kernel is asked to back with huge pages (all but the first
+// block), so the texts of a large log cost a few page faults instead of one
+// every 4 KiB. A text is
 // written straight into room at the end of the current block and then kept
 // at its real size. HeapText's deleter gives a text back where it came from
 // (plain new[] texts too); a block goes back once its last text is freed.
