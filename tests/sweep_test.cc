@@ -196,7 +196,8 @@ class ConverterSweep : public Sweep {
     ASSERT_EQ(clean_.status, 0) << clean_.err;
     ASSERT_EQ(read_file(home_.file("MYLOG.zrb")), reference_binary_);
     ASSERT_EQ(clean_report_.hit, 0);
-    // Its allocations and the writes, close and rename of its file are all counted.
+    // Its allocations and the writes, close and exchange or rename of its file
+    // are all counted.
     ASSERT_GT(clean_report_.allocations, 0);
     ASSERT_GE(clean_report_.io, 3);
     banner_ = clean_.err.substr(0, clean_.err.find('\n', clean_.err.find('\n') + 1) + 1);

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -76,61 +75,14 @@ struct PieceMarks {
   uint64_t bits[4];
 };
 
-#ifndef TXT_SSE2
-// Characters that in a block only take their place in the line.
-struct PlainTable {
-  bool plain[256] = {};
-  PlainTable() {
-    for (int c = 0; c < 256; ++c) {
-      plain[c] = txt_char_allowed(static_cast<char>(c)) && c != '\\' && c != '}';
-    }
-  }
-};
-const PlainTable block_plain;
-#else
-// The lanes of sixteen bytes that a block can take as plain characters.
-struct PlainLanes {
-  const __m128i blank_less_one = _mm_set1_epi8(0x1F);
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i brace = _mm_set1_epi8('}');
-  __m128i extras[std::size(EXTRA_LETTERS)];
-
-  PlainLanes() {
-    for (size_t k = 0; k < std::size(EXTRA_LETTERS); ++k) {
-      extras[k] = _mm_set1_epi8(static_cast<char>(EXTRA_LETTERS[k]));
-    }
-  }
-
-  // One bit a lane.
-  int operator()(const void* p) const {
-    const __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(p));
-    __m128i allowed = _mm_and_si128(_mm_cmpgt_epi8(v, blank_less_one), _mm_cmplt_epi8(v, del));
-    for (const __m128i& extra : extras) allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(v, extra));
-    const __m128i escapes = _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace));
-    return _mm_movemask_epi8(_mm_andnot_si128(escapes, allowed));
-  }
-};
-#endif
-
-// Marks the positions from `from` to len of the current piece.
+// Marks the positions from `from` to len of the current piece, 64 bytes at
+// a time; the line buffer has room behind the piece for the last window.
 void mark_piece(PieceMarks& m, int from, int len) {
   m = {};
-#ifdef TXT_SSE2
-  // Sixteen bytes at a time; the line buffer has room behind the piece for
-  // the last window.
-  const PlainLanes plain;
-  for (int base = from & ~15; base <= len; base += 16) {
-    const auto marks = static_cast<uint64_t>(~plain(txt_pieces.line + base) & 0xFFFF);
-    m.bits[base >> 6] |= marks << (base & 63);
+  for (int base = from & ~63; base <= len; base += 64) {
+    m.bits[base >> 6] =
+        block_marks64(reinterpret_cast<const unsigned char*>(txt_pieces.line) + base);
   }
-#else
-  for (int p = from; p <= len; ++p) {
-    if (!block_plain.plain[static_cast<unsigned char>(txt_pieces.line[p])]) {
-      m.bits[p >> 6] |= uint64_t{1} << (p & 63);
-    }
-  }
-#endif
 }
 
 // Copies n plain characters from src into the line, those beyond the width

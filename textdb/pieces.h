@@ -26,7 +26,7 @@ inline constexpr unsigned char EXTRA_LETTERS[] = {0x91, 0x9B, 0x86, 0x92, 0x9D, 
 // The piece being delivered and the bytes read ahead of it. Both buffers
 // have room behind their contents for reading in whole words.
 struct PieceState {
-  char line[PIECE_SIZE + 1 + 15];                     // the piece and its mark
+  char line[PIECE_SIZE + 1 + 63];                     // the piece and its mark
   int pos = PIECE_SIZE;                               // next character to deliver
   int len = -1;                                       // last character to deliver
   unsigned char chunk[CHUNK_SIZE + 2 * RAW_STRETCH];  // read ahead from `stream`
