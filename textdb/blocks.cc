@@ -85,19 +85,27 @@ void mark_piece(PieceMarks& m, int from, int len) {
   }
 }
 
-// Copies n plain characters from src into the line, those beyond the width
-// dropped. With slack, whole sixteen-byte words are copied: the bytes behind
-// the last character lie inside the line's room and are overwritten or
-// never read (src must then be readable 15 bytes beyond n).
-inline void take_plain(const BlockLines& out, BlockState& b, const char* src, int n) {
-  const int m = std::min(n, out.w - b.col);
-  if (m <= 0) return;
-  char* dest = b.start + b.col;
-  if (out.slack >= 16) {
+// Copies the m characters of a run to dest. With slack, whole words are
+// copied: the bytes behind the last character lie inside the line's room
+// and are overwritten or never read (src must be readable as far). A run
+// inside one 64-byte stretch, with a stretch of slack, takes one fixed copy
+// of a stretch's length, whose length never mispredicts.
+inline void copy_run(char* dest, const char* src, int m, int slack, bool in_stretch) {
+  if (in_stretch && slack >= static_cast<int>(RAW_STRETCH)) {
+    std::memcpy(dest, src, RAW_STRETCH);
+  } else if (slack >= 16) {
     for (int k = 0; k < m; k += 16) std::memcpy(dest + k, src + k, 16);
   } else {
     std::memcpy(dest, src, static_cast<size_t>(m));
   }
+}
+
+// Copies n plain characters from src into the line, those beyond the width
+// dropped.
+inline void take_plain(const BlockLines& out, BlockState& b, const char* src, int n) {
+  const int m = std::min(n, out.w - b.col);
+  if (m <= 0) return;
+  copy_run(b.start + b.col, src, m, out.slack, false);
   b.col += m;
 }
 
@@ -179,8 +187,6 @@ int stored_of(size_t visible) {
 // left it. The block's state is kept in locals while the loop runs.
 BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
   const int w = out.w;
-  const bool wide = out.slack >= 16;
-  const bool whole = out.slack >= static_cast<int>(RAW_STRETCH);
   int col = b.col;
   char* start = b.start;
   bool escaped = b.escaped;
@@ -199,16 +205,7 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
   const auto take = [&](const unsigned char* src, size_t n) {
     const int m = std::min(static_cast<int>(n), w - col);
     if (m > 0) {
-      char* dest = start + col;
-      if (whole) {
-        // A run inside a stretch is shorter than the stretch: one fixed
-        // copy of a stretch's length, without a loop to mispredict.
-        std::memcpy(dest, src, RAW_STRETCH);
-      } else if (wide) {
-        for (int k = 0; k < m; k += 16) std::memcpy(dest + k, src + k, 16);
-      } else {
-        std::memcpy(dest, src, static_cast<size_t>(m));
-      }
+      copy_run(start + col, reinterpret_cast<const char*>(src), m, out.slack, true);
       col += m;
     }
     visible += n;
