@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "tools/json_out.h"
+#include "tools/zrb_text.h"
 
 namespace {
 
 struct Printer {
   JsonOut out;
   const Cp865Table& cp865;
+  ZrbNames names;
 };
 
 void put_int(Printer& p, std::string_view key, int64_t v) {
@@ -32,6 +34,21 @@ void put_float(Printer& p, std::string_view key, float v) {
 void put_text(Printer& p, std::string_view key, const std::string& text) {
   json_key(p.out, key);
   json_string(p.out, cp865_to_utf8(p.cp865, text));
+}
+
+void put_string(Printer& p, std::string_view key, const std::string& utf8) {
+  json_key(p.out, key);
+  json_string(p.out, utf8);
+}
+
+// The name a reference points to, null when it points to nothing.
+void put_name(Printer& p, std::string_view key, const std::string* utf8) {
+  json_key(p.out, key);
+  if (utf8) {
+    json_string(p.out, *utf8);
+  } else {
+    json_null(p.out);
+  }
 }
 
 // null when the record has no description.
@@ -90,10 +107,15 @@ void print_entry(Printer& p, const DecodedEntry& e) {
   put_int(p, "year", e.year);
   put_int(p, "month", e.month);
   put_int(p, "day", e.day);
+  put_string(p, "date", zrb_iso_date(e.year, e.month, e.day));
   put_int(p, "bikeId", e.bikeId);
+  put_name(p, "bikeName", zrb_name(p.names.bikes, e.bikeId));
   put_int(p, "typeId", e.typeId);
+  put_name(p, "typeName", zrb_name(p.names.types, e.typeId));
   put_int(p, "trailId", e.trailId);
+  put_name(p, "trailName", zrb_name(p.names.trails, e.trailId));
   put_int(p, "rating", e.rating);
+  put_name(p, "ratingText", zrb_name(p.names.ratings, e.rating));
   put_float(p, "time", e.time);
   put_float(p, "distance", e.distance);
   put_float(p, "valueA", e.valueA);
@@ -212,9 +234,11 @@ void print_goal(Printer& p, const DecodedGoal& g) {
   put_int(p, "startYear", g.startYear);
   put_int(p, "startMonth", g.startMonth);
   put_int(p, "startDay", g.startDay);
+  put_string(p, "startDate", zrb_iso_date(g.startYear, g.startMonth, g.startDay));
   put_int(p, "endYear", g.endYear);
   put_int(p, "endMonth", g.endMonth);
   put_int(p, "endDay", g.endDay);
+  put_string(p, "endDate", zrb_iso_date(g.endYear, g.endMonth, g.endDay));
 }
 
 // A single-record section, when it was read to its end: the record or null.
@@ -259,7 +283,7 @@ void put_fault(Printer& p, const DecodeFault& fault) {
 }  // namespace
 
 std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865) {
-  Printer p{{}, cp865};
+  Printer p{{}, cp865, zrb_names(result.database, cp865)};
   const DecodedDatabase& db = result.database;
   // Sections before the fault's are whole; in the fault's only lists show.
   BinSection stop = result.fault ? result.fault->section : BinSection::end;

@@ -1,105 +1,250 @@
-// zrbdump: prints a binary database (NAME.zrb) as JSON on the standard
-// output, to see what the converter wrote. A damaged file is shown up to its
-// first fault, which is also reported on the standard error stream.
+// zrbdump: prints a training database, binary (NAME.zrb) or text (NAME.zr1),
+// as JSON, as CSV tables, as totals per period or as a bar chart. A damaged
+// file is reported on the standard error stream; only the JSON dump shows
+// what was decoded before the fault.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bindb/decoder.h"
+#include "bindb/framing.h"
+#include "msg/message_line.h"
 #include "tools/cp865.h"
+#include "tools/zr1_input.h"
+#include "tools/zrb_chart.h"
+#include "tools/zrb_csv.h"
+#include "tools/zrb_input.h"
 #include "tools/zrb_json.h"
+#include "tools/zrb_summary.h"
+#include "tools/zrbdump_help.h"
 
 namespace {
 
 constexpr int EXIT_DUMPED = 0;
-constexpr int EXIT_FAILED = 1;  // unreadable or damaged file, output error
+constexpr int EXIT_FAILED = 1;  // unreadable, damaged or too large file, output error, no memory
 constexpr int EXIT_USAGE = 2;
 
-constexpr char USAGE[] = "usage: zrbdump NAME.zrb\n";
+enum class Mode { json, csv, summary };
 
-constexpr char HELP[] =
-    "usage: zrbdump NAME.zrb\n"
-    "\n"
-    "Prints the binary training database NAME.zrb (revision 2) as JSON on the\n"
-    "standard output: one member per section in file order (revision, setup,\n"
-    "personal, monitor, entries, bikes, trails, types, rating, goals), each\n"
-    "record's fields in the order the file holds them. Absent records and\n"
-    "descriptions are null. Texts are converted from code page 865 to UTF-8.\n"
-    "Floats are printed so that they read back to the same 32-bit value; NaN\n"
-    "and infinities, which JSON lacks, are printed as the strings\n"
-    "\"NaN(0xBITS)\", \"Infinity\" and \"-Infinity\".\n"
-    "\n"
-    "A damaged file is printed up to the fault: the sections before it, the\n"
-    "whole records of the section it lies in, and a \"fault\" member; the fault\n"
-    "is also reported on the standard error stream as\n"
-    "  zrbdump: NAME: offset N: section S, field F: reason\n"
-    "\n"
-    "Exit status: 0 when the file was decoded to its end, 1 when it is damaged\n"
-    "or cannot be read, 2 for a usage error.\n";
-
-struct FileClose {
-  void operator()(FILE* f) const { std::fclose(f); }
+struct Request {
+  Mode mode = Mode::json;
+  std::string section;  // --csv
+  ZrbPeriod period = ZrbPeriod::month;
+  std::optional<ZrbGroup> group;
+  std::optional<std::string> svg;
+  std::string file;
 };
 
-// The whole file, or false with errno set.
-bool read_whole_file(const char* path, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<FILE, FileClose> f(std::fopen(path, "rb"));
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  return !std::ferror(f.get());
+struct UsageError {
+  std::string why;
+};
+
+bool ends_with_zr1(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'z' && (ext[2] | 0x20) == 'r' && ext[3] == '1';
 }
 
-int usage_error(const char* why) {
-  std::fprintf(stderr, "zrbdump: %s\n%s(zrbdump --help explains)\n", why, USAGE);
+// The value of an option given as "--opt VALUE" or "--opt=VALUE".
+std::string option_value(const std::vector<std::string_view>& args, size_t& i,
+                         std::string_view name) {
+  std::string_view a = args[i];
+  if (a.size() > name.size() && a[name.size()] == '=') return std::string(a.substr(name.size() + 1));
+  if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
+  return std::string(args[++i]);
+}
+
+bool is_option(std::string_view a, std::string_view name) {
+  return a == name || (a.size() > name.size() && a.substr(0, name.size()) == name &&
+                       a[name.size()] == '=');
+}
+
+void set_mode(Request& r, Mode mode, bool& chosen) {
+  if (chosen && r.mode != mode) throw UsageError{"--json, --csv and --summary exclude each other"};
+  r.mode = mode;
+  chosen = true;
+}
+
+Request parse(const std::vector<std::string_view>& args) {
+  Request r;
+  bool chosen = false, have_file = false, options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    if (options_end || a == "-" || a.empty() || a[0] != '-') {
+      if (have_file) throw UsageError{"one file name is needed"};
+      r.file = std::string(a);
+      have_file = true;
+    } else if (a == "--") {
+      options_end = true;
+    } else if (a == "--json") {
+      set_mode(r, Mode::json, chosen);
+    } else if (is_option(a, "--csv")) {
+      set_mode(r, Mode::csv, chosen);
+      r.section = option_value(args, i, "--csv");
+      if (!zrb_csv_known(r.section)) {
+        throw UsageError{"unknown section '" + r.section + "' (" + ZRB_CSV_SECTIONS + ")"};
+      }
+    } else if (is_option(a, "--summary")) {
+      set_mode(r, Mode::summary, chosen);
+      const std::string word = option_value(args, i, "--summary");
+      if (!zrb_period_from(word, r.period)) {
+        throw UsageError{"unknown period '" + word + "' (week, month, year)"};
+      }
+    } else if (is_option(a, "--by")) {
+      const std::string word = option_value(args, i, "--by");
+      ZrbGroup g;
+      if (!zrb_group_from(word, g)) throw UsageError{"unknown kind '" + word + "' (bike, trail, type)"};
+      r.group = g;
+    } else if (is_option(a, "--svg")) {
+      r.svg = option_value(args, i, "--svg");
+      if (r.svg->empty()) throw UsageError{"--svg needs a file name"};
+    } else {
+      throw UsageError{"unknown option " + std::string(a)};
+    }
+  }
+  if ((r.group || r.svg) && r.mode != Mode::summary) {
+    throw UsageError{std::string(r.group ? "--by" : "--svg") + " goes with --summary"};
+  }
+  if (!have_file) throw UsageError{"one file name is needed"};
+  return r;
+}
+
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "zrbdump: %s\n%s(zrbdump --help explains)\n", why.c_str(), ZRBDUMP_USAGE);
   return EXIT_USAGE;
 }
 
-int dump(const char* name) {
-  std::vector<uint8_t> bytes;
-  if (!read_whole_file(name, bytes)) {
-    std::fprintf(stderr, "zrbdump: %s: %s\n", name, std::strerror(errno));
-    return EXIT_FAILED;
+bool write_all(FILE* f, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+int output_failed(const char* what) {
+  std::fprintf(stderr, "zrbdump: %s: %s\n", what, std::strerror(errno));
+  return EXIT_FAILED;
+}
+
+int finish_stdout() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return output_failed("standard output");
+  return EXIT_DUMPED;
+}
+
+// The input as the bytes of a binary database; on false the reason has been
+// reported.
+bool load(const std::string& file, std::vector<uint8_t>& bytes) {
+  if (ends_with_zr1(file)) {
+    if (zr1_to_binary(file, bytes)) return true;
+    std::fprintf(stderr, "zrbdump: %s: the log could not be read\n", file.c_str());
+    return false;
   }
+  switch (zrb_read_binary(file, bytes)) {
+    case ZrbRead::ok:
+      return true;
+    case ZrbRead::failed:
+      std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(), std::strerror(errno));
+      return false;
+    case ZrbRead::too_large:
+      std::fprintf(stderr,
+                   "zrbdump: %s: larger than the largest binary database (%llu bytes)\n",
+                   file.c_str(), static_cast<unsigned long long>(ZRB_MAX_FILE_SIZE));
+      return false;
+  }
+  return false;
+}
+
+// The summary table, written in pieces so that a long one is never held whole.
+int print_summary_table(const ZrbSummary& s) {
+  std::string piece;
+  int64_t next = s.first;
+  do {
+    piece.clear();
+    next = zrb_summary_csv(s, next, 4096, piece);
+    if (!write_all(stdout, piece)) return output_failed("standard output");
+  } while (next <= s.last);
+  return finish_stdout();
+}
+
+int print_chart(const ZrbSummary& s, const std::string& path) {
+  const std::string svg = zrb_chart_svg(s);
+  if (path == "-") {
+    if (!write_all(stdout, svg)) return output_failed("standard output");
+    return finish_stdout();
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return output_failed(path.c_str());
+  const bool written = write_all(f, svg) && std::fflush(f) == 0;
+  const int saved = errno;
+  if (std::fclose(f) != 0 || !written) {
+    if (!written) errno = saved;
+    return output_failed(path.c_str());
+  }
+  return EXIT_DUMPED;
+}
+
+int run(const Request& r) {
   Cp865Table cp865;
   if (!cp865_table(cp865)) {
     std::fprintf(stderr, "zrbdump: iconv converts neither CP865 nor IBM865 to UTF-8\n");
     return EXIT_FAILED;
   }
-  DecodeResult result = bin_decode(bytes);
-  std::string json = zrb_json(result, cp865);
-  std::fwrite(json.data(), 1, json.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "zrbdump: standard output: %s\n", std::strerror(errno));
-    return EXIT_FAILED;
+  std::vector<uint8_t> bytes;
+  if (!load(r.file, bytes)) return EXIT_FAILED;
+  const DecodeResult result = bin_decode(bytes);
+  std::vector<uint8_t>().swap(bytes);
+  if (r.mode == Mode::json) {
+    if (!write_all(stdout, zrb_json(result, cp865))) return output_failed("standard output");
+    const int status = finish_stdout();
+    if (status != EXIT_DUMPED) return status;
   }
   if (result.fault) {
-    std::fprintf(stderr, "zrbdump: %s: %s\n", name, bin_fault_text(*result.fault).c_str());
+    std::fprintf(stderr, "zrbdump: %s: %s\n", r.file.c_str(), bin_fault_text(*result.fault).c_str());
     return EXIT_FAILED;
   }
-  return EXIT_DUMPED;
+  if (r.mode == Mode::csv) {
+    if (!write_all(stdout, zrb_csv(result.database, r.section, cp865))) {
+      return output_failed("standard output");
+    }
+    return finish_stdout();
+  }
+  if (r.mode != Mode::summary) return EXIT_DUMPED;
+  const ZrbSummary s =
+      zrb_summarize(result.database, r.period, r.group.value_or(ZrbGroup::none), cp865);
+  if (s.undated > 0) {
+    std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
+                 s.undated, s.undated == 1 ? "entry" : "entries");
+  }
+  return r.svg ? print_chart(s, *r.svg) : print_summary_table(s);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    if (args.size() > 1) return usage_error("--help takes no other argument");
-    std::fputs(HELP, stdout);
-    return EXIT_DUMPED;
+  for (std::string_view a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h" || a == "--version") {
+      if (args.size() > 1) return usage_error(std::string(a) + " takes no other argument");
+      if (a == "--version") {
+        std::printf("zrbdump (RI2VOD) %s\nbinary database revision %u\n", program_version,
+                    static_cast<unsigned>(binary_revision));
+      } else {
+        std::fputs(ZRBDUMP_USAGE, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(ZRBDUMP_HELP, stdout);
+      }
+      return finish_stdout();
+    }
   }
-  // "--" lets a file name begin with '-'.
-  if (!args.empty() && args[0] == "--") {
-    args.erase(args.begin());
-  } else if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    return usage_error(("unknown option " + std::string(args[0])).c_str());
+  try {
+    return run(parse(args));
+  } catch (const UsageError& e) {
+    return usage_error(e.why);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zrbdump: out of memory\n", stderr);
+    return EXIT_FAILED;
   }
-  if (args.size() != 1) return usage_error("one file name is needed");
-  return dump(args[0].data());
 }

@@ -1,13 +1,25 @@
-# The dump tool for binary databases, and its JSON printer (shared with the
-# decoder's fuzz target).
+# The dump tool for databases, and its printers (the JSON one is shared with
+# the decoder's fuzz target).
 add_library(zrbdump_json STATIC
   ${CMAKE_CURRENT_LIST_DIR}/json_out.cc
   ${CMAKE_CURRENT_LIST_DIR}/cp865.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zrb_text.cc
   ${CMAKE_CURRENT_LIST_DIR}/zrb_json.cc)
 target_link_libraries(zrbdump_json PUBLIC ri2vod_core)
 
+add_library(zrbdump_lib STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/csv_out.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zrb_calendar.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zrb_csv.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zrb_summary.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zrb_chart.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zrb_input.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zr1_input.cc
+  ${CMAKE_CURRENT_LIST_DIR}/zrbdump_help.cc)
+target_link_libraries(zrbdump_lib PUBLIC zrbdump_json ri2vod_core)
+
 add_executable(zrbdump ${CMAKE_CURRENT_LIST_DIR}/zrbdump.cc)
-target_link_libraries(zrbdump PRIVATE zrbdump_json)
+target_link_libraries(zrbdump PRIVATE zrbdump_lib ri2vod_core port_real)
 
 ri2vod_test(zrbdump_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_test.cc LIBS zrbdump_json ri2vod_core port_fake)
 if(TARGET zrbdump_test)
