@@ -25,3 +25,8 @@ ri2vod_test(zrbdump_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_test.cc LIBS 
 if(TARGET zrbdump_test)
   add_dependencies(zrbdump_test zrbdump)
 endif()
+
+ri2vod_test(zrbdump_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_export_test.cc)
+if(TARGET zrbdump_export_test)
+  add_dependencies(zrbdump_export_test zrbdump ri2vod kv_err)
+endif()

@@ -407,9 +407,9 @@ TEST_F(Zrbdump, UsageErrorsUnreadableFilesAndHelp) {
     const char* err_start;
   };
   const Case cases[] = {
-      {{}, 2, "zrbdump: one file name is needed\nusage: zrbdump NAME.zrb\n"},
-      {{"a.zrb", "b.zrb"}, 2, "zrbdump: one file name is needed\nusage: zrbdump NAME.zrb\n"},
-      {{"-x"}, 2, "zrbdump: unknown option -x\nusage: zrbdump NAME.zrb\n"},
+      {{}, 2, "zrbdump: one file name is needed\nusage: zrbdump [--json] FILE\n"},
+      {{"a.zrb", "b.zrb"}, 2, "zrbdump: one file name is needed\nusage: zrbdump [--json] FILE\n"},
+      {{"-x"}, 2, "zrbdump: unknown option -x\nusage: zrbdump [--json] FILE\n"},
       {{"--help", "a.zrb"}, 2, "zrbdump: --help takes no other argument\n"},
       {{"missing.zrb"}, 1, "zrbdump: missing.zrb: No such file or directory\n"},
       {{"--", "-missing.zrb"}, 1, "zrbdump: -missing.zrb: No such file or directory\n"},
@@ -425,7 +425,7 @@ TEST_F(Zrbdump, UsageErrorsUnreadableFilesAndHelp) {
   RunResult help = dump({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("usage: zrbdump NAME.zrb\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: zrbdump [--json] FILE\n", 0), 0u);
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
 }
 

@@ -1,0 +1,251 @@
+// zrbdump's tables, summaries and text-log input end to end: hand-made logs
+// against expected files written by hand, the same output for a log and its
+// conversion, and the refusals (damaged, oversized and endless input, memory
+// running out, a log that does not load, usage errors).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kFixtures = "tests/fixtures/export/";
+
+class ZrbdumpExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir_.file("kv.err"), read_file(catalogue_path()));
+    write_file(dir_.file("EDGES.zr1"), read_file(src_path(kFixtures + "EDGES.zr1")));
+  }
+  RunResult run(const std::vector<std::string>& args) {
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env.push_back({"KVDIR", dir_.path()});
+    return run_program(bin_path("zrbdump"), args, o);
+  }
+  RunResult shell(const std::string& script) {
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env.push_back({"ZRBDUMP", bin_path("zrbdump")});
+    return run_program("/bin/sh", {"-c", script}, o);
+  }
+  // EDGES.zrb as the converter writes it.
+  void convert() {
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env.push_back({"KVDIR", dir_.path()});
+    RunResult r = run_program(bin_path("ri2vod"), {"EDGES"}, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ZrbdumpExport, TablesAndSummariesMatchTheHandWrittenFilesForLogAndConversion) {
+  // Two bikes of which one is ridden, an entry without a bike, one with a bike
+  // no record has, a correction factor of 1.1, a description with quotes and
+  // a line break, code page 865 letters, a month and a year boundary, ISO
+  // week 53 of 2020 holding days of 2021, weeks without training between.
+  convert();
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"--csv", "entries"}, "EDGES.entries.csv"},
+      {{"--summary", "month"}, "EDGES.month.csv"},
+      {{"--summary=week"}, "EDGES.week.csv"},
+      {{"--summary", "year", "--by", "bike"}, "EDGES.year-by-bike.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string expected = read_file(src_path(kFixtures + c.expected));
+    for (const char* input : {"EDGES.zr1", "EDGES.zrb"}) {
+      SCOPED_TRACE(input);
+      std::vector<std::string> args = c.args;
+      args.push_back(input);
+      RunResult r = run(args);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, expected);
+    }
+  }
+}
+
+TEST_F(ZrbdumpExport, EveryModeGivesTheSameBytesForTheLogAsForItsConversion) {
+  convert();
+  const std::vector<std::vector<std::string>> modes = {
+      {},
+      {"--csv", "bikes"},
+      {"--csv", "trails"},
+      {"--csv", "types"},
+      {"--csv", "goals"},
+      {"--csv", "setup"},
+      {"--csv", "personal"},
+      {"--csv", "monitor"},
+      {"--csv", "rating"},
+      {"--summary", "week", "--by", "trail"},
+      {"--summary", "month", "--by", "type", "--svg", "-"},
+  };
+  for (const auto& mode : modes) {
+    std::vector<std::string> text = mode, binary = mode;
+    text.push_back("EDGES.zr1");
+    binary.push_back("EDGES.zrb");
+    RunResult a = run(text), b = run(binary);
+    SCOPED_TRACE(mode.empty() ? "json" : mode[0] + " " + mode[1]);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_FALSE(a.out.empty());
+    EXPECT_EQ(a.out, b.out);
+  }
+}
+
+TEST_F(ZrbdumpExport, JsonGainsDatesAndJoinedNamesBesideTheFields) {
+  RunResult r = run({"EDGES.zr1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char* pieces[] = {
+      "\"day\": 30,\n        \"date\": \"2020-11-30\",\n        \"bikeId\": 1,\n"
+      "        \"bikeName\": \"Gr\xC3\xB8nn\",\n        \"typeId\": 1,\n"
+      "        \"typeName\": \"Tur p\xC3\xA5 vidda\",\n        \"trailId\": 1,\n"
+      "        \"trailName\": \"Sj\xC3\xB8""en rundt\",\n        \"rating\": 1,\n"
+      "        \"ratingText\": \"Lett\",\n",
+      "\"bikeId\": 0,\n        \"bikeName\": null,",
+      "\"bikeId\": 9,\n        \"bikeName\": null,",
+      "\"trailId\": 0,\n        \"trailName\": null,",
+      "\"correction\": 1.1,",
+  };
+  for (const char* piece : pieces) EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
+}
+
+TEST_F(ZrbdumpExport, RatingAndSingleRecordsAreOneRowTables) {
+  RunResult rating = run({"--csv", "rating", "EDGES.zr1"});
+  EXPECT_EQ(rating.out,
+            "count,step1_number,step1_text,step1_value,step2_number,step2_text,step2_value,"
+            "step3_number,step3_text,step3_value\r\n"
+            "3,1,Lett,3,2,Middels,6,3,Hard,9\r\n");
+  RunResult personal = run({"--csv", "personal", "EDGES.zr1"});
+  EXPECT_EQ(personal.out, "birth_year,name,address,phone,sex_is_1\r\n");
+  RunResult setup = run({"--csv", "setup", "EDGES.zr1"});
+  EXPECT_EQ(setup.out,
+            "options,metric_distance,metric_length,metric_speed,celsius\r\n199,1,1,1,1\r\n");
+}
+
+TEST_F(ZrbdumpExport, DamagedFileGivesTheFaultAndNothingOnTheStandardOutput) {
+  convert();
+  std::string bytes = read_file(dir_.file("EDGES.zrb"));
+  write_file(dir_.file("CUT.zrb"), bytes.substr(0, bytes.size() - 3));
+  const std::vector<std::vector<std::string>> modes = {
+      {"--csv", "entries"}, {"--csv", "goals"}, {"--summary", "week"},
+      {"--summary", "year", "--svg", "chart.svg"}};
+  for (const auto& mode : modes) {
+    std::vector<std::string> args = mode;
+    args.push_back("CUT.zrb");
+    RunResult r = run(args);
+    SCOPED_TRACE(mode[0] + " " + mode[1]);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("zrbdump: CUT.zrb: offset ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("section rating, field steps[2].value"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(file_exists(dir_.file("chart.svg")));
+}
+
+TEST_F(ZrbdumpExport, LogThatDoesNotLoadPutsNothingOnTheStandardOutput) {
+  // A bike with the key Q, which bikes lack: a fatal stop of the loader.
+  std::string log = read_file(dir_.file("EDGES.zr1"));
+  const std::string bike = "{I=2, n=\"Bl\x86\"}";
+  log.replace(log.find(bike), bike.size(), "{I=2, n=\"B\", Q=1}");
+  write_file(dir_.file("BAD.zr1"), log);
+  for (const char* mode : {"--json", "--csv"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> args = {mode};
+    if (std::string(mode) == "--csv") args.push_back("entries");
+    args.push_back("BAD.zr1");
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Exit KV 1.06a [1]..."), std::string::npos) << r.err;
+  }
+  RunResult missing = run({"--csv", "entries", "NONE.zr1"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("zrbdump: NONE.zr1: the log could not be read\n"), std::string::npos)
+      << missing.err;
+}
+
+TEST_F(ZrbdumpExport, UsageErrorsEndWithStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--csv", "laps", "EDGES.zr1"},       {"--summary", "day", "EDGES.zr1"},
+      {"--summary", "week", "--by", "rider", "EDGES.zr1"},
+      {"--by", "bike", "EDGES.zr1"},         {"--svg", "c.svg", "EDGES.zr1"},
+      {"--csv", "entries", "--summary", "week", "EDGES.zr1"},
+      {"--csv"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: zrbdump"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ZrbdumpExport, HelpAndVersionFollowTheGnuConventions) {
+  RunResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, "zrbdump (RI2VOD) 1.06a\nbinary database revision 2\n");
+  RunResult help = run({"-h"});
+  EXPECT_EQ(help.status, 0);
+  // Every column of the entries table is explained.
+  const std::string header = read_file(src_path(kFixtures + "EDGES.entries.csv"));
+  std::string columns = header.substr(0, header.find('\r'));
+  size_t start = 0;
+  while (start <= columns.size()) {
+    size_t end = columns.find(',', start);
+    if (end == std::string::npos) end = columns.size();
+    const std::string column = columns.substr(start, end - start);
+    EXPECT_NE(help.out.find(column), std::string::npos) << column;
+    start = end + 1;
+  }
+}
+
+TEST_F(ZrbdumpExport, EndlessOrOversizedInputIsRefusedWithoutReadingItAll) {
+  // A header of another revision stops the read at once.
+  RunResult zero = run({"/dev/zero"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_NE(zero.err.find("revision 0, expected 2"), std::string::npos) << zero.err;
+  RunResult piped = shell("exec \"$ZRBDUMP\" --csv entries - < /dev/zero");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.out, "");
+  // A sparse file beyond the largest database is refused from its size.
+  const std::string big = dir_.file("BIG.zrb");
+  write_file(big, std::string("\x02\x00", 2));
+  if (truncate(big.c_str(), 80LL << 30) == 0) {
+    RunResult r = run({"--csv", "entries", "BIG.zrb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("larger than the largest binary database"), std::string::npos) << r.err;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(ZrbdumpExport, MemoryRunningOutEndsWithAMessageAndStatus1) {
+  // The sanitizers reserve more address space than the limit allows.
+  if (kSanitized) GTEST_SKIP() << "an address-space limit does not suit the sanitizer build";
+  // A valid header and then endless bytes on a pipe, under 256 MiB.
+  RunResult r = shell(
+      "ulimit -v 262144; { printf '\\002\\000'; cat /dev/zero; } | "
+      "\"$ZRBDUMP\" --summary week -; echo \"status $?\" >&2");
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("zrbdump: out of memory\nstatus 1\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
