@@ -30,3 +30,9 @@ ri2vod_test(zrbdump_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_export
 if(TARGET zrbdump_export_test)
   add_dependencies(zrbdump_export_test zrbdump ri2vod kv_err)
 endif()
+
+ri2vod_test(zrbdump_property_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_property_test.cc
+            LIBS gen_zr1_lib)
+if(TARGET zrbdump_property_test)
+  add_dependencies(zrbdump_property_test zrbdump ri2vod kv_err)
+endif()
