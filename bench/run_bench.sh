@@ -6,6 +6,10 @@
 # ratio of the two, the converter's peak resident memory and the size of
 # NAME.zrb. It prints figures only; no time is checked against a limit.
 #
+# Then the dump tool on the largest log: the median times of its JSON dump,
+# its entries table and its summaries of the same NAME.zrb, each with its
+# ratio to the JSON dump.
+#
 # Usage: bench/run_bench.sh [N]     N runs per case (default 5)
 # BUILD_DIR=dir overrides the build directory (default: build/ in the tree).
 set -euo pipefail
@@ -20,7 +24,7 @@ build=${BUILD_DIR:-$root/build}
 
 echo "building in $build (RelWithDebInfo)..." >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ri2vod gen_zr1 kv_err >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ri2vod gen_zr1 kv_err zrbdump >/dev/null
 bin=$build/bin
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/ri2vod-bench-XXXXXX")
@@ -105,3 +109,19 @@ for row in "${cases[@]}"; do
   rm -f "$home/$name.zr1" "$work/$name.zrb"
 done
 echo "(medians of $runs runs; cat_ms: cat NAME.zr1 > /dev/null; ratio: ri2vod_ms / cat_ms)"
+
+# The dump tool on the largest log, against its own JSON dump.
+"$bin/gen_zr1" --seed 1 --entries 65535 "$home/E65535.zr1"
+convert E65535 >/dev/null 2>&1
+dump() { "$bin/zrbdump" "$@" "$work/E65535.zrb"; }
+printf '\n%-32s %10s %9s\n' "zrbdump on E65535.zrb" ms vs_json
+json_ms=
+for mode in "--json" "--csv entries" "--summary week" "--summary month --by bike" \
+  "--summary week --svg /dev/null"; do
+  # shellcheck disable=SC2086  # the mode is words
+  ms=$(time_runs dump $mode | median | awk '{ printf "%.2f", $1 / 1e6 }')
+  [[ -z $json_ms ]] && json_ms=$ms
+  ratio=$(awk -v a="$ms" -v b="$json_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }')
+  printf '%-32s %10s %9s\n' "$mode" "$ms" "$ratio"
+done
+echo "(medians of $runs runs; vs_json: the mode's time / the JSON dump's)"

@@ -3,7 +3,14 @@
 void csv_field(CsvOut& out, std::string_view utf8) {
   if (out.rowStarted) out.text += ',';
   out.rowStarted = true;
-  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+  bool plain = true;
+  for (char c : utf8) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
     out.text += utf8;
     return;
   }
