@@ -193,23 +193,53 @@ TEST_F(ZrbdumpExport, UsageErrorsEndWithStatus2) {
   }
 }
 
-TEST_F(ZrbdumpExport, HelpAndVersionFollowTheGnuConventions) {
+// The names of a CSV header row (the first line of a table).
+std::vector<std::string> header_columns(const std::string& table) {
+  std::vector<std::string> names;
+  const std::string header = table.substr(0, table.find('\r'));
+  size_t start = 0;
+  while (start <= header.size()) {
+    size_t end = header.find(',', start);
+    if (end == std::string::npos) end = header.size();
+    names.push_back(header.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// The member names of a JSON text ("name": ...).
+std::vector<std::string> json_keys(const std::string& json) {
+  std::vector<std::string> keys;
+  for (size_t at = json.find("\": "); at != std::string::npos; at = json.find("\": ", at + 1)) {
+    const size_t open = json.rfind('"', at - 1);
+    keys.push_back(json.substr(open + 1, at - open - 1));
+  }
+  return keys;
+}
+
+TEST_F(ZrbdumpExport, HelpAndManualNameEveryColumnAndField) {
   RunResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out, "zrbdump (RI2VOD) 1.06a\nbinary database revision 2\n");
   RunResult help = run({"-h"});
   EXPECT_EQ(help.status, 0);
-  // Every column of the entries table is explained.
-  const std::string header = read_file(src_path(kFixtures + "EDGES.entries.csv"));
-  std::string columns = header.substr(0, header.find('\r'));
-  size_t start = 0;
-  while (start <= columns.size()) {
-    size_t end = columns.find(',', start);
-    if (end == std::string::npos) end = columns.size();
-    const std::string column = columns.substr(start, end - start);
-    EXPECT_NE(help.out.find(column), std::string::npos) << column;
-    start = end + 1;
+  const std::string manual = read_file(src_path("man/zrbdump.1"));
+  std::vector<std::string> names;
+  for (const char* section : {"entries", "bikes", "trails", "types", "goals", "setup",
+                              "personal", "monitor"}) {
+    for (const std::string& c : header_columns(run({"--csv", section, "EDGES.zr1"}).out)) {
+      names.push_back(c);
+    }
+  }
+  for (const std::string& c : header_columns(run({"--summary", "week", "EDGES.zr1"}).out)) {
+    names.push_back(c);
+  }
+  for (const std::string& k : json_keys(run({"EDGES.zr1"}).out)) names.push_back(k);
+  ASSERT_GT(names.size(), 100u);
+  for (const std::string& name : names) {
+    EXPECT_NE(help.out.find(name), std::string::npos) << "--help lacks " << name;
+    EXPECT_NE(manual.find(name), std::string::npos) << "the manual lacks " << name;
   }
 }
 

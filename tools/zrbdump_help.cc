@@ -3,7 +3,8 @@
 const char ZRBDUMP_USAGE[] =
     "usage: zrbdump [--json] FILE\n"
     "       zrbdump --csv SECTION FILE\n"
-    "       zrbdump --summary week|month|year [--by bike|trail|type] [--svg CHART] FILE\n";
+    "       zrbdump --summary week|month|year [--by bike|trail|type]\n"
+    "               [--svg CHART] FILE\n";
 
 const char ZRBDUMP_HELP[] =
     "Prints a training database: the binary form NAME.zrb (revision 2), or the\n"
@@ -38,8 +39,8 @@ const char ZRBDUMP_HELP[] =
     "  setup: options (the file's option bits), metricDistance, metricLength,\n"
     "    metricSpeed, celsius (true when that unit is metric / Celsius)\n"
     "  personal: birthYear, name, address, phone, sexIs1\n"
-    "  monitor: name, serialNumber, feature01 ... feature10 (feature bits),\n"
-    "    valueL\n"
+    "  monitor: name, serialNumber, feature01, feature02, feature04, feature08,\n"
+    "    feature10 (feature bits), valueL\n"
     "  entries: id; year, month, day and date (ISO 8601) of the training;\n"
     "    bikeId, typeId, trailId and bikeName, typeName, trailName (null when\n"
     "    the id is 0 or names no record); rating (step number, 1 = first) and\n"
@@ -78,11 +79,12 @@ const char ZRBDUMP_HELP[] =
     "    value_s, flag_m, and the four flag columns\n"
     "  types: id, name, description, v1, v2, v3, h1, h2, z1, z2, and the four\n"
     "    flag columns\n"
-    "  goals: number, type, name, ref_count, ref1 ... ref4, target, value_c,\n"
-    "    start_date, end_date\n"
+    "  goals: number, type, name, ref_count, ref1, ref2, ref3, ref4 (the ids\n"
+    "    the goal counts), target, value_c, start_date, end_date (ISO 8601)\n"
     "  setup: options, metric_distance, metric_length, metric_speed, celsius\n"
     "  personal: birth_year, name, address, phone, sex_is_1\n"
-    "  monitor: name, serial_number, feature01 ... feature10, value_l\n"
+    "  monitor: name, serial_number, feature01, feature02, feature04, feature08,\n"
+    "    feature10, value_l\n"
     "  rating: count, then stepN_number, stepN_text, stepN_value for each step\n"
     "  summary: period, [bike|trail|type,] entries, distance_km, corrected_km\n"
     "    (ridden), time_s, avg_kmh (over entries with a time), longest_km (the\n"
