@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the binary database decoder and prints the result
-// as the dump tool does. Beyond the sanitizers, it checks what the decoder
+// as the dump tool does: the JSON dump, and for a whole database every table,
+// the summaries and their charts. Beyond the sanitizers, it checks what the decoder
 // promises: a fault inside the input, and lists that match their counts.
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +8,10 @@
 
 #include "bindb/decoder.h"
 #include "tools/cp865.h"
+#include "tools/zrb_chart.h"
+#include "tools/zrb_csv.h"
 #include "tools/zrb_json.h"
+#include "tools/zrb_summary.h"
 
 namespace {
 
@@ -54,6 +58,25 @@ void check(const DecodeResult& r, size_t size) {
   }
 }
 
+void print_tables(const DecodedDatabase& db) {
+  for (const char* section : {"entries", "bikes", "trails", "types", "goals", "setup", "personal",
+                              "monitor", "rating"}) {
+    if (zrb_csv(db, section, table()).empty()) std::abort();
+  }
+  for (ZrbPeriod period : {ZrbPeriod::week, ZrbPeriod::month, ZrbPeriod::year}) {
+    for (ZrbGroup group : {ZrbGroup::none, ZrbGroup::bike, ZrbGroup::trail, ZrbGroup::type}) {
+      const ZrbSummary s = zrb_summarize(db, period, group, table());
+      // Dates centuries apart make long tables that only repeat zero rows.
+      if (s.last - s.first > 2000) continue;
+      std::string csv;
+      if (zrb_summary_csv(s, s.first, s.last - s.first + 1, csv) != s.last + 1) {
+        std::abort();
+      }
+      if (zrb_chart_svg(s).find("</svg>") == std::string::npos) std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(r, size);
   std::string json = zrb_json(r, table());
   if (json.empty() || json.front() != '{') std::abort();
+  if (!r.fault) print_tables(r.database);
   return 0;
 }
