@@ -134,6 +134,30 @@ TEST_F(ZrbdumpExport, RatingAndSingleRecordsAreOneRowTables) {
             "options,metric_distance,metric_length,metric_speed,celsius\r\n199,1,1,1,1\r\n");
 }
 
+TEST_F(ZrbdumpExport, ImpossibleDatesAndRawLineBreaksFromABinaryFileArePrintedWhole) {
+  convert();
+  std::string bytes = read_file(dir_.file("EDGES.zrb"));
+  // The first entry's month (after header, setup, two absent records, the
+  // count, its id and year) becomes 13; the bike name Grønn gets a line feed.
+  ASSERT_EQ(bytes.substr(19, 2), std::string("\x0b\x00", 2));
+  bytes[19] = 13;
+  const size_t name = bytes.find("Gr\x9bnn");
+  ASSERT_NE(name, std::string::npos);
+  bytes[name + 1] = '\n';
+  write_file(dir_.file("ODD.zrb"), bytes);
+  RunResult entries = run({"--csv", "entries", "ODD.zrb"});
+  EXPECT_EQ(entries.status, 0);
+  EXPECT_NE(entries.out.find("\r\n2020-13-30,1,1,\"G\n\xC3\xB8nn\",1,"), std::string::npos)
+      << entries.out;
+  RunResult month = run({"--summary", "month", "ODD.zrb"});
+  EXPECT_EQ(month.status, 0);
+  EXPECT_EQ(month.err, "zrbdump: ODD.zrb: 1 entry without a calendar date left out\n");
+  EXPECT_EQ(month.out,
+            "period,entries,distance_km,corrected_km,time_s,avg_kmh,longest_km\r\n"
+            "2020-12,1,25.500,25.500,3000.000,30.600,25.500\r\n"
+            "2021-01,2,15.000,16.000,1800.000,22.000,11.000\r\n");
+}
+
 TEST_F(ZrbdumpExport, DamagedFileGivesTheFaultAndNothingOnTheStandardOutput) {
   convert();
   std::string bytes = read_file(dir_.file("EDGES.zrb"));
