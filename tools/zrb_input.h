@@ -8,7 +8,7 @@
 #include <vector>
 
 // The largest file revision 2 can describe: every count at its limit and
-// every text at 65,535 bytes (about 69 GB).
+// every text at 65,535 bytes (about 67 GB).
 extern const uint64_t ZRB_MAX_FILE_SIZE;
 
 enum class ZrbRead {
