@@ -220,27 +220,35 @@ int run(const Request& r) {
   return r.svg ? print_chart(s, *r.svg) : print_summary_table(s);
 }
 
+// --help or --version anywhere before "--": the text on the standard
+// output; -1 when neither was asked for.
+int help_or_version(const std::vector<std::string_view>& args) {
+  for (std::string_view a : args) {
+    if (a == "--") break;
+    if (a != "--help" && a != "-h" && a != "--version") continue;
+    if (args.size() > 1) return usage_error(std::string(a) + " takes no other argument");
+    if (a == "--version") {
+      std::printf("zrbdump (RI2VOD) %s\nbinary database revision %u\n", program_version,
+                  static_cast<unsigned>(binary_revision));
+    } else {
+      std::fputs(ZRBDUMP_USAGE, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(ZRBDUMP_HELP, stdout);
+    }
+    return finish_stdout();
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  for (std::string_view a : args) {
-    if (a == "--") break;
-    if (a == "--help" || a == "-h" || a == "--version") {
-      if (args.size() > 1) return usage_error(std::string(a) + " takes no other argument");
-      if (a == "--version") {
-        std::printf("zrbdump (RI2VOD) %s\nbinary database revision %u\n", program_version,
-                    static_cast<unsigned>(binary_revision));
-      } else {
-        std::fputs(ZRBDUMP_USAGE, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(ZRBDUMP_HELP, stdout);
-      }
-      return finish_stdout();
-    }
-  }
+  // Every allocation, the very first included, may fail: then a message and
+  // status 1, never an abort.
   try {
-    return run(parse(args));
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const int status = help_or_version(args);
+    return status >= 0 ? status : run(parse(args));
   } catch (const UsageError& e) {
     return usage_error(e.why);
   } catch (const std::bad_alloc&) {

@@ -28,7 +28,7 @@ endif()
 
 ri2vod_test(zrbdump_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_export_test.cc)
 if(TARGET zrbdump_export_test)
-  add_dependencies(zrbdump_export_test zrbdump ri2vod kv_err)
+  add_dependencies(zrbdump_export_test zrbdump zrbdump_faults ri2vod kv_err)
 endif()
 
 ri2vod_test(zrbdump_property_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_property_test.cc
@@ -43,4 +43,10 @@ ri2vod_test(zrbdump_chart_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_chart_t
             LIBS gen_zr1_lib ZLIB::ZLIB)
 if(TARGET zrbdump_chart_test)
   add_dependencies(zrbdump_chart_test zrbdump kv_err)
+endif()
+
+if(RI2VOD_TESTS)
+  # The dump tool with fault injection, for the memory sweep of its tests.
+  add_executable(zrbdump_faults ${CMAKE_CURRENT_LIST_DIR}/zrbdump.cc)
+  target_link_libraries(zrbdump_faults PRIVATE zrbdump_lib ri2vod_core port_faults)
 endif()

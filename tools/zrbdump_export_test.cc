@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,56 @@ TEST_F(ZrbdumpExport, MemoryRunningOutEndsWithAMessageAndStatus1) {
       "\"$ZRBDUMP\" --summary week -; echo \"status $?\" >&2");
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("zrbdump: out of memory\nstatus 1\n"), std::string::npos) << r.err;
+}
+
+// The number of allocations of a run of the fault build, as it reports them.
+int allocations_of(const std::string& report) {
+  const std::string text = read_file(report);
+  return std::atoi(text.c_str() + text.find("allocations ") + 12);
+}
+
+TEST_F(ZrbdumpExport, EveryAllocationThatFailsEndsWithStatus1AndNoOutput) {
+  convert();
+  const std::vector<std::vector<std::string>> commands = {
+      {"--csv", "entries", "EDGES.zrb"},
+      {"--summary", "week", "--by", "bike", "EDGES.zrb"},
+      {"--summary", "month", "--svg", "-", "EDGES.zrb"},
+      {"--csv", "entries", "EDGES.zr1"},
+  };
+  for (const auto& args : commands) {
+    const std::string what = args[0] + " " + args.back();
+    SCOPED_TRACE(what);
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env = {{"RI2VOD_FAULT_REPORT", dir_.file("report")}};
+    RunResult clean = run_program(bin_path("zrbdump_faults"), args, o);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const int count = allocations_of(dir_.file("report"));
+    ASSERT_GT(count, 10);
+    const bool text_log = args.back() == "EDGES.zr1";
+    for (const char* mode : {"once", "from"}) {
+      for (int k = 1; k <= count; ++k) {
+        SCOPED_TRACE(std::string(mode) + " " + std::to_string(k));
+        RunOptions f = o;
+        f.env.push_back({"RI2VOD_FAIL_ALLOC", std::to_string(k)});
+        f.env.push_back({"RI2VOD_FAIL_ALLOC_MODE", mode});
+        RunResult r = run_program(bin_path("zrbdump_faults"), args, f);
+        EXPECT_EQ(r.out, "");
+        if (!text_log) {
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(r.err, "zrbdump: out of memory\n");
+          continue;
+        }
+        // The text loader stops as the converter does: message 300 with its
+        // exit lines, or silently where it has no memory for a message (1
+        // for the setup record, 2 for the catalogue's index).
+        EXPECT_TRUE(r.status == 1 || (r.status == 2 && r.err.empty())) << r.status << r.err;
+        EXPECT_TRUE(r.err.empty() || r.err.find("out of memory") != std::string::npos ||
+                    r.err.find("Out of memory") != std::string::npos)
+            << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace
