@@ -59,16 +59,7 @@ std::string zrb_period_label(ZrbPeriod period, int64_t number);
 // The average speed in km/h over the timed entries, or "" when none.
 std::string zrb_avg_kmh(const ZrbTotals& t);
 
-// Calls row(period, group) for every period from first to last and every
-// group, in that order.
-template <typename Row>
-void zrb_each_row(const ZrbSummary& s, Row row) {
-  for (int64_t p = s.first; p <= s.last; ++p) {
-    for (size_t g = 0; g < s.groups.size(); ++g) row(p, g);
-  }
-}
-
-// Appends the CSV rows of the periods from first to at most limit periods
-// on (the header row first when from is s.first); returns the next period.
-// Lets a caller write a long table in pieces.
+// Appends the CSV rows of at most limit periods, starting at period from
+// (the header row first when from is s.first); returns the period after the
+// last one appended. Lets a caller write a long table in pieces.
 int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out);
