@@ -165,8 +165,11 @@ void legend(std::string& svg, const ZrbSummary& s, const Layout& l) {
 std::string zrb_chart_svg(const ZrbSummary& s) {
   const Layout l = layout(s);
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(l.width) + "\" height=\"" +
-         num(l.height) + "\" viewBox=\"0 0 " + num(l.width) + " " + num(l.height) +
+  // Whole pixels, so that a browser window of that size holds it exactly.
+  const std::string width = std::to_string(static_cast<long>(std::ceil(l.width)));
+  const std::string height = std::to_string(static_cast<long>(std::ceil(l.height)));
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
+         "\" viewBox=\"0 0 " + width + " " + height +
          "\" data-y-max=\"" + num(l.yMax) +
          "\" font-family=\"sans-serif\" font-size=\"11\" fill=\"#222222\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#f7f7f7\"/>\n";

@@ -179,6 +179,20 @@ TEST_F(ZrbdumpExport, DamagedFileGivesTheFaultAndNothingOnTheStandardOutput) {
   EXPECT_FALSE(file_exists(dir_.file("chart.svg")));
 }
 
+TEST_F(ZrbdumpExport, OutputThatCannotBeWrittenIsReportedWithStatus1) {
+  RunResult full = shell("exec \"$ZRBDUMP\" --csv entries EDGES.zr1 > /dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("zrbdump: standard output: No space left on device\n"),
+            std::string::npos)
+      << full.err;
+  RunResult chart = run({"--summary", "week", "--svg", "no/such/dir/chart.svg", "EDGES.zr1"});
+  EXPECT_EQ(chart.status, 1);
+  EXPECT_EQ(chart.out, "");
+  EXPECT_NE(chart.err.find("zrbdump: no/such/dir/chart.svg: No such file or directory\n"),
+            std::string::npos)
+      << chart.err;
+}
+
 TEST_F(ZrbdumpExport, LogThatDoesNotLoadPutsNothingOnTheStandardOutput) {
   // A bike with the key Q, which bikes lack: a fatal stop of the loader.
   std::string log = read_file(dir_.file("EDGES.zr1"));
