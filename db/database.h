@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "db/records.h"
 
@@ -64,6 +65,9 @@ struct Database {
   Goal* goalHead{};
   uint16_t goalCount{};
   ListIndex* index{};  // null until the first insertion
+  // The file the root was loaded from, as the loader opened it; empty for a
+  // root not loaded from a file. A save goes back there.
+  std::string path;
 
   Database() = default;
   Database(const Database&) = delete;

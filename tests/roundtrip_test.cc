@@ -979,11 +979,12 @@ void check_text_round_trip(const TempDir& dir, const Case& c) {
   const std::string save_err = testing::internal::GetCapturedStderr();
   ASSERT_EQ(saved, 1) << save_err;
   EXPECT_EQ(first.revision, revision + 1);
-  const std::string saved_path = env->home() + "/" + c.name + ".zr1";
+  // The save goes back to the file that was loaded.
+  const std::string saved_path = dir.file(c.name + ".zr1");
   Database second;
   const bool reloaded = load_file(second, saved_path);
   std::remove(saved_path.c_str());
-  std::remove((env->home() + "/" + c.name + ".bak").c_str());
+  std::remove(dir.file(c.name + ".bak").c_str());
   if (!reloaded) return;
   EXPECT_EQ(second.revision, revision + 1);
   EXPECT_EQ(record_differences(first, second), "");

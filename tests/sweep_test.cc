@@ -246,6 +246,13 @@ class ConverterSweep : public Sweep {
 
   std::string judge_io(long k, const RunResult& r, const FaultReport& report) {
     if (report.hit == 0) return completed(r);
+    // The removal of the previous file after the exchange: the run stands and
+    // names the file left over (checked in full below).
+    if (r.status == 0 && r.err.find("could not remove the previous") != std::string::npos) {
+      EXPECT_EQ(read_file(home_.file("MYLOG.zrb")), reference_binary_);
+      EXPECT_EQ(home_names().size(), 4u);
+      return "previous file left over";
+    }
     expect_binary_untouched(k);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
@@ -329,7 +336,8 @@ class SaverSweep : public Sweep {
     ASSERT_GT(clean_report_.allocations, 0);
     ASSERT_GE(clean_report_.io, 4);
     // The sample is revision 23.
-    ASSERT_EQ(clean_.err, "Saved MYLOG.zr1 (revision 24)\nPrevious version kept as MYLOG.bak\n");
+    ASSERT_EQ(clean_.err, "Saved " + home_.file("MYLOG.zr1") + " (revision 24)\nPrevious version kept as " +
+                              home_.file("MYLOG.bak") + "\n");
     ASSERT_EQ(convert_with_shipped_converter(read_file(home_.file("MYLOG.zr1"))),
               reference_binary_);
   }
@@ -481,7 +489,9 @@ TEST_F(RealFault, BinaryFileThatCannotBeCreatedStopsWithStatus1) {
     RunResult r = run_program("/bin/sh", {"-c", script, bin_path("ri2vod")}, o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    const std::string tail = " Done.\nri2vod: error opening MYLOG.zrb for writing\n";
+    const std::string reason = kind == "removed" ? std::strerror(ENOENT) : std::strerror(EACCES);
+    const std::string tail =
+        " Done.\nri2vod: error opening MYLOG.zrb for writing\nri2vod: .: " + reason + "\n";
     EXPECT_TRUE(r.err.size() > tail.size() &&
                 r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
         << r.err;
@@ -496,44 +506,44 @@ TEST_F(RealFault, BinaryFileThatCannotBeCreatedStopsWithStatus1) {
   EXPECT_NE(r.err.find(" Error during read.\n"), std::string::npos) << r.err;
 }
 
-// Saves that cannot replace the log change nothing: the home is not a
-// directory, the log's place is taken by a directory (read-only even for
-// root), or the backup's place is.
+// Saves that cannot replace the log change nothing: the backup's place is
+// taken by a directory (which refuses even root), or the log's directory
+// takes no new file (others than root only). The message names what refused.
 TEST_F(RealFault, SaveThatCannotReplaceTheLogChangesNothing) {
-  mkdir(dir_.file("src").c_str(), 0755);
-  write_file(dir_.file("src/MYLOG.zr1"), log_);
-  write_file(dir_.file("file.txt"), "text");
-  mkdir(dir_.file("home").c_str(), 0755);
-  mkdir(dir_.file("home/MYLOG.zr1").c_str(), 0755);
   mkdir(dir_.file("bakdir").c_str(), 0755);
   write_file(dir_.file("bakdir/MYLOG.zr1"), log_);
   mkdir(dir_.file("bakdir/MYLOG.bak").c_str(), 0755);
+  mkdir(dir_.file("locked").c_str(), 0755);
+  write_file(dir_.file("locked/MYLOG.zr1"), log_);
+  chmod(dir_.file("locked").c_str(), 0555);
   struct Case {
     const char* what;
-    std::string name;
-    std::string home;
+    std::string dir;
     std::string err;
   };
-  const Case cases[] = {
-      {"home is a file", "src/MYLOG", dir_.file("file.txt"),
-       filled(catalogue_text(303), {dir_.file("file.txt/MYLOG.zr1")})},
-      {"log is a directory", "src/MYLOG", dir_.file("home"),
-       filled(catalogue_text(303), {dir_.file("home/MYLOG.zr1")})},
-      {"backup is a directory", "MYLOG", dir_.file("bakdir"),
-       filled(catalogue_text(140), {dir_.file("bakdir/MYLOG.zr1"), std::strerror(EISDIR)})},
+  const std::string message = catalogue_text(140);
+  std::vector<Case> cases = {
+      {"backup is a directory", "bakdir",
+       filled(message, {dir_.file("bakdir/MYLOG.zr1"),
+                        dir_.file("bakdir/MYLOG.bak") + ": " + std::strerror(EISDIR)})},
   };
+  if (geteuid() != 0) {
+    cases.push_back({"directory is read-only", "locked",
+                     filled(message, {dir_.file("locked/MYLOG.zr1"),
+                                      "no new file can be made in " + dir_.file("locked") + " (" +
+                                          std::strerror(EACCES) + ")"})});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunResult r = run("zr1save", {c.name}, c.home);
+    const Names before = names_in(dir_.file(c.dir));
+    RunResult r = run("zr1save", {"MYLOG"}, dir_.file(c.dir));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir_.file(c.dir + "/MYLOG.zr1")), log_);
+    EXPECT_EQ(names_in(dir_.file(c.dir)), before);
   }
-  EXPECT_EQ(read_file(dir_.file("src/MYLOG.zr1")), log_);
-  EXPECT_EQ(read_file(dir_.file("file.txt")), "text");
-  EXPECT_EQ(names_in(dir_.file("home")), Names{"MYLOG.zr1"});
-  EXPECT_EQ(read_file(dir_.file("bakdir/MYLOG.zr1")), log_);
-  EXPECT_EQ(names_in(dir_.file("bakdir")), (Names{"MYLOG.zr1", "MYLOG.bak"}));
+  chmod(dir_.file("locked").c_str(), 0755);
 }
 
 // A log large enough that its save takes a while: entries with rising dates.

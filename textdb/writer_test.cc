@@ -549,7 +549,9 @@ TEST_F(WriterFiles, NewFileKeepsTheModeOfTheOldOneOrTakesTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(WriterFiles, MissingHomeDirectoryGivesMessage303AndChangesNothing) {
+// A root that was not loaded from a file is saved into the home directory;
+// when that directory takes no new file, the message names it and why.
+TEST_F(WriterFiles, MissingHomeDirectoryGivesMessage140AndChangesNothing) {
   const std::string gone = home.file("gone");
   setenv("KVDIR", gone.c_str(), 1);
   home_init("writer_test");
@@ -557,7 +559,9 @@ TEST_F(WriterFiles, MissingHomeDirectoryGivesMessage303AndChangesNothing) {
   db.modified = 1;
   testing::internal::CaptureStderr();
   EXPECT_EQ(txt_save(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot open " + gone + "/MYLOG.zr1\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot save " + gone + "/MYLOG.zr1: no new file can be made in " + gone + " (" +
+                std::strerror(ENOENT) + ")\n");
   EXPECT_EQ(db.revision, 4);
   EXPECT_EQ(db.modified, 1);
 }
@@ -833,7 +837,8 @@ TEST_F(Zr1save, SavesTheLogBackWithTheNextRevisionAndKeepsTheBackup) {
   write_file(dir.file("MYLOG.bak"), "older\r\n");
   RunResult r = run({"MYLOG"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Saved MYLOG.zr1 (revision 8)\nPrevious version kept as MYLOG.bak\n");
+  EXPECT_EQ(r.err, "Saved " + dir.file("MYLOG.zr1") + " (revision 8)\nPrevious version kept as " +
+                       dir.file("MYLOG.bak") + "\n");
   const std::string saved = read_file(dir.file("MYLOG.zr1"));
   const std::string first = saved.substr(0, saved.find("\r\n"));
   EXPECT_EQ(first.substr(first.size() - 6), " rev=8") << first;
@@ -848,7 +853,7 @@ TEST_F(Zr1save, WithoutTheBackupBitNoBackupIsKept) {
   write_file(dir.file("MYLOG.zr1"), log);
   RunResult r = run({"MYLOG"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Saved MYLOG.zr1 (revision 8)\n");
+  EXPECT_EQ(r.err, "Saved " + dir.file("MYLOG.zr1") + " (revision 8)\n");
   EXPECT_EQ(after_line1(read_file(dir.file("MYLOG.zr1"))), after_line1(log));
   EXPECT_EQ(files(), (std::set<std::string>{"kv.err", "MYLOG.zr1"}));
 }
