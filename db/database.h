@@ -103,13 +103,6 @@ void select_formats();
 // Writes the separators into the setup's four masks and formats.
 void apply_separators(char date_separator, char time_separator);
 
-// The output formats (with the separators written into them) that
-// select_formats would choose for these format numbers, out-of-range numbers
-// taken as 0. The date and time texts use these, so a setup whose numbers
-// changed since its last select_formats never meets a mismatched format.
-const char* date_output_format_for(int16_t date_format);
-const char* time_output_format_for(int16_t time_format);
-
 // Writes separator into a mask or output format, in place.
 void set_separator(char* text, char separator);
 
