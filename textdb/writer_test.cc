@@ -495,6 +495,33 @@ TEST(WriterBlock, LinesAreTrimmedAndEscapedAndNothingIsWrittenForNoLines) {
   EXPECT_EQ(written, "\r\nd={\\{x\\}\xad\r\ny\\\\}\r\nd={p\xad\r\nq}");
 }
 
+// A one-line bike description with a byte a block drops is written in its
+// quoted form where the block would stand; one a block holds, as a block.
+TEST_F(Writer, BikeDescriptionThatABlockCannotHoldIsWrittenQuoted) {
+  const struct {
+    const char* description;
+    int lines;
+    const char* written;
+  } cases[] = {
+      {"Caf\xe9 \xe6 x\xady", 1, "\r\nd=\"Caf\xe9 \xe6 x\xady\"\r\nC={}"},
+      {"r\x9b {x}", 1, "\r\nd={r\x9b \\{x\\}}\r\nC={}"},
+      {"a\nb\x7f", 2, "\r\nd={a\xad\r\nb\x7f}\r\nC={}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    init_database(&db);
+    std::memcpy(db.name, "MYLOG   ", 9);
+    Bike* b = new_bike();
+    b->id = 1;
+    set_text(b->name, "Only");
+    b->description = heap_text(c.description);
+    b->descriptionLines = static_cast<int16_t>(c.lines);
+    insert_bike(b);
+    const std::string file = save();
+    EXPECT_NE(file.find(c.written), std::string::npos) << file;
+  }
+}
+
 // --- Replacing the file, the backup, and failed saves.
 
 class WriterFiles : public Writer {
