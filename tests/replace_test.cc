@@ -63,17 +63,7 @@ class Placement : public ::testing::Test {
     return run_program(bin_path(program), {name}, o);
   }
 
-  // The binary file the converter makes of text.
-  std::string convert(const std::string& text) {
-    TempDir d;
-    write_file(d.file("kv.err"), read_file(catalogue_path()));
-    write_file(d.file("X.zr1"), text);
-    RunOptions o;
-    o.cwd = d.path();
-    o.env.push_back({"KVDIR", d.path()});
-    EXPECT_EQ(run_program(bin_path("ri2vod"), {"X"}, o).status, 0);
-    return read_file(d.file("X.zrb"));
-  }
+  std::string convert(const std::string& text) { return convert_with_built_converter(text); }
 
   // A saved log: the sample one revision on (the sample is revision 23).
   void expect_saved(const std::string& path) {

@@ -103,7 +103,7 @@ class Sweep : public ::testing::Test {
   void SetUp() override {
     log_ = read_file(src_path("sample/MYLOG.zr1"));
     ASSERT_FALSE(log_.empty());
-    reference_binary_ = convert_with_shipped_converter(log_);
+    reference_binary_ = convert_with_built_converter(log_);
     ASSERT_FALSE(reference_binary_.empty());
     message_300_ = filled(catalogue_text(300), {"1.06a"}) + "\n";
   }
@@ -128,19 +128,6 @@ class Sweep : public ::testing::Test {
     RunResult r = run_program(bin_path(program), {"MYLOG"}, o);
     if (report != nullptr) *report = read_report(reports_.file("report"));
     return r;
-  }
-
-  // The binary file that the shipped converter makes of text.
-  std::string convert_with_shipped_converter(const std::string& text) {
-    TempDir dir;
-    write_file(dir.file("kv.err"), read_file(catalogue_path()));
-    write_file(dir.file("MYLOG.zr1"), text);
-    RunOptions o;
-    o.cwd = dir.path();
-    o.env.push_back({"KVDIR", dir.path()});
-    RunResult r = run_program(bin_path("ri2vod"), {"MYLOG"}, o);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return read_file(dir.file("MYLOG.zrb"));
   }
 
   // Runs program with the given faults at k = 1, 2, ... until a run does
@@ -338,7 +325,7 @@ class SaverSweep : public Sweep {
     // The sample is revision 23.
     ASSERT_EQ(clean_.err, "Saved " + home_.file("MYLOG.zr1") + " (revision 24)\nPrevious version kept as " +
                               home_.file("MYLOG.bak") + "\n");
-    ASSERT_EQ(convert_with_shipped_converter(read_file(home_.file("MYLOG.zr1"))),
+    ASSERT_EQ(convert_with_built_converter(read_file(home_.file("MYLOG.zr1"))),
               reference_binary_);
   }
 
@@ -358,7 +345,7 @@ class SaverSweep : public Sweep {
     EXPECT_EQ(r.out, "");
     const std::string saved = read_file(home_.file("MYLOG.zr1"));
     EXPECT_NE(saved, log_);
-    EXPECT_EQ(convert_with_shipped_converter(saved), reference_binary_);
+    EXPECT_EQ(convert_with_built_converter(saved), reference_binary_);
     const std::string backup = read_file(home_.file("MYLOG.bak"));
     EXPECT_TRUE(backup == log_ || (report.hit == 1 && backup == kOlderBackup));
     EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1", "MYLOG.bak"}));
