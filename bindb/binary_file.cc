@@ -1,6 +1,5 @@
 #include "bindb/binary_file.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

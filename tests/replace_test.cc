@@ -276,9 +276,11 @@ TEST_F(Midway, EveryEndingSignalRemovesTheTemporaryFile) {
       const int status = signal_and_wait(pid, sig);
 #if defined(__SANITIZE_ADDRESS__)
       // The sanitizer's own handler reports a crash signal and exits.
-      const bool crash = sig == SIGSEGV || sig == SIGBUS;
-      if (crash) EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
-      if (!crash) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      if (sig == SIGSEGV || sig == SIGBUS) {
+        EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      }
 #else
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
 #endif

@@ -98,17 +98,17 @@ void write_sections(TextOut& out, const Database& db) {
 // syncs the file; 0, or the errno of the first failure. No memory for the
 // stream is exhausted memory, as anywhere else.
 int write_file(Replacement& temp, const Database& db) {
-  FILE* f = replace_stream(temp);
-  if (f == nullptr) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(replace_stream(temp), &std::fclose);
+  if (!file) {
     if (errno == ENOMEM) throw std::bad_alloc();
     return errno;
   }
-  TextOut out{f};
+  TextOut out{file.get()};
   write_header(out, db);
   write_sections(out, db);
   int error = out.error;
-  if (error == 0 && std::fflush(f) != 0) error = errno != 0 ? errno : EIO;
-  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && std::fflush(file.get()) != 0) error = errno != 0 ? errno : EIO;
+  if (std::fclose(file.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   if (error == 0) error = replace_sync(temp);
   return error;
 }
