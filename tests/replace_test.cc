@@ -116,6 +116,9 @@ TEST_F(Placement, SymbolicLinksAreWrittenThrough) {
   write_file(dir_.file("real/log.zrb"), "old binary");
   symlink("real/log.zr1", dir_.file("LINK.zr1").c_str());
   symlink("real/log.zrb", dir_.file("LINK.zrb").c_str());
+  // A linked backup is replaced by a regular file; what it pointed to stays.
+  write_file(dir_.file("real/other"), "not a backup");
+  symlink("real/other", dir_.file("LINK.bak").c_str());
 
   const RunResult saved = run("zr1save", "LINK");
   EXPECT_EQ(saved.status, 0) << saved.err;
@@ -123,13 +126,14 @@ TEST_F(Placement, SymbolicLinksAreWrittenThrough) {
   expect_saved(dir_.file("real/log.zr1"));
   EXPECT_FALSE(is_symlink(dir_.file("LINK.bak")));
   EXPECT_EQ(read_file(dir_.file("LINK.bak")), log_);
-  EXPECT_EQ(names_in(dir_.file("real")), (Names{"log.zr1", "log.zrb"}));
+  EXPECT_EQ(read_file(dir_.file("real/other")), "not a backup");
+  EXPECT_EQ(names_in(dir_.file("real")), (Names{"log.zr1", "log.zrb", "other"}));
 
   const RunResult converted = run("ri2vod", "LINK");
   EXPECT_EQ(converted.status, 0) << converted.err;
   EXPECT_TRUE(is_symlink(dir_.file("LINK.zrb")));
   EXPECT_EQ(read_file(dir_.file("real/log.zrb")), binary_);
-  EXPECT_EQ(names_in(dir_.file("real")), (Names{"log.zr1", "log.zrb"}));
+  EXPECT_EQ(names_in(dir_.file("real")), (Names{"log.zr1", "log.zrb", "other"}));
   EXPECT_EQ(temp_files(dir_.path()), Names{});
 }
 
