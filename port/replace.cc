@@ -29,10 +29,9 @@ char slot_path[SLOT_COUNT][SLOT_PATH_SIZE];
 
 // The signals whose default action ends the process: the ones a user or the
 // system sends, and the crash signals.
-constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT, SIGALRM,
-                                  SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                                  SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,  SIGILL,  SIGTRAP,
-                                  SIGSYS};
+constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGQUIT, SIGALRM, SIGXCPU,
+                                  SIGXFSZ, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
+                                  SIGABRT, SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS};
 constexpr int SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
 struct sigaction previous_actions[SIGNAL_COUNT];
 bool handlers_set = false;
@@ -293,7 +292,8 @@ int replace_begin(Replacement& r, const std::string& name, bool follow_links) {
   if (exists) {
     fchmod(r.fd, st.st_mode & 07777);
     // Kept where allowed (the group at least); an ordinary user keeps his own.
-    if (fchown(r.fd, st.st_uid, st.st_gid) != 0) (void)!fchown(r.fd, static_cast<uid_t>(-1), st.st_gid);
+    if (fchown(r.fd, st.st_uid, st.st_gid) != 0)
+      (void)!fchown(r.fd, static_cast<uid_t>(-1), st.st_gid);
   } else {
     fchmod(r.fd, new_file_mode());
   }

@@ -19,17 +19,17 @@
 inline constexpr int REPLACE_NOT_REGULAR = -1;
 
 struct Replacement {
-  std::string target;    // the file replaced: the name given, links resolved (a caller
-                         // may point it elsewhere, with target_dir, before placing)
-  std::string temp;      // the temporary file beside the target
-  std::string refused;   // after replace_begin failed: the file or directory that refused
-  std::string temp_dir;    // the directories synced once the file is in place, made
-  std::string target_dir;  // beforehand: nothing allocates after the file is placed
-  bool left_over = false;  // after replace_place: the previous file stays as temp
+  std::string target;       // the file replaced: the name given, links resolved (a caller
+                            // may point it elsewhere, with target_dir, before placing)
+  std::string temp;         // the temporary file beside the target
+  std::string refused;      // after replace_begin failed: the file or directory that refused
+  std::string temp_dir;     // the directories synced once the file is in place, made
+  std::string target_dir;   // beforehand: nothing allocates after the file is placed
+  bool left_over = false;   // after replace_place: the previous file stays as temp
   int left_over_error = 0;  // and why
-  bool exchange = true;  // put in place by exchange (then the previous file removed), or rename
-  int fd = -1;           // the temporary file, locked while this run has it
-  int slot = -1;         // its entry in the cleanup table
+  bool exchange = true;     // put in place by exchange (then the previous file removed), or rename
+  int fd = -1;              // the temporary file, locked while this run has it
+  int slot = -1;            // its entry in the cleanup table
   Replacement() = default;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;

@@ -169,7 +169,8 @@ TEST_F(Placement, TargetThatIsNotARegularFileIsRefusedAtOnce) {
   RunResult r = run_program(bin_path("ri2vod"), {"MYLOG"}, o);
   EXPECT_EQ(r.status, 1);
   const std::string fifo =
-      " Done.\nri2vod: error opening MYLOG.zrb for writing\nri2vod: MYLOG.zrb: not a regular file\n";
+      " Done.\nri2vod: error opening MYLOG.zrb for writing\nri2vod: MYLOG.zrb: not a regular "
+      "file\n";
   EXPECT_TRUE(r.err.size() > fifo.size() && r.err.substr(r.err.size() - fifo.size()) == fifo)
       << r.err;
   std::filesystem::remove(dir_.file("MYLOG.zrb"));
@@ -188,11 +189,10 @@ TEST_F(Placement, TargetThatIsNotARegularFileIsRefusedAtOnce) {
 TEST_F(Placement, PercentSeparatorsGiveTheirLineOne) {
   const std::string line2 = "0 - 0 : 0 0 0 0 0 a1f\r\n";
   ASSERT_NE(log_.find(line2), std::string::npos);
-  const std::pair<int, const char*> shapes[] = {
-      {0, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d%\d\d [ap]m)"},
-      {1, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d%\d\d)"},
-      {2, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d [ap]m)"},
-      {3, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d)"}};
+  const std::pair<int, const char*> shapes[] = {{0, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d%\d\d [ap]m)"},
+                                                {1, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d%\d\d)"},
+                                                {2, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d [ap]m)"},
+                                                {3, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d)"}};
   for (const auto& [format, shape] : shapes) {
     SCOPED_TRACE(format);
     std::string log = log_;
@@ -227,7 +227,7 @@ class Midway : public Placement {
       dup2(null, 1);
       dup2(null, 2);
       setsid();
-      const struct rlimit no_core {0, 0};
+      const struct rlimit no_core { 0, 0 };
       setrlimit(RLIMIT_CORE, &no_core);  // the crash signals leave no core file here
       const std::string path = bin_path(program);
       if (ignore_hup) {
@@ -269,7 +269,7 @@ const char* const kPrograms[] = {"ri2vod_faults", "zr1save_faults"};
 // Every signal that ends the process takes the temporary file with it, and
 // the run still ends by that signal; the files are as they were.
 TEST_F(Midway, EveryEndingSignalRemovesTheTemporaryFile) {
-  const int signals[] = {SIGINT,  SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM,
+  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT, SIGALRM,
                          SIGXCPU, SIGUSR1, SIGABRT, SIGSEGV, SIGBUS};
   for (const char* program : kPrograms) {
     for (int sig : signals) {
