@@ -56,8 +56,8 @@ int write_binary_database(const char* name) {
   // Should the previous file stay, the conversion still succeeded: only a
   // stray file is left, and named.
   if (r.left_over) {
-    std::fprintf(stderr, "ri2vod: could not remove the previous %s, left as %s: %s\n",
-                 path.c_str(), r.temp.c_str(), std::strerror(r.left_over_error));
+    std::fprintf(stderr, "ri2vod: could not remove the previous %s, left as %s: %s\n", path.c_str(),
+                 r.temp.c_str(), std::strerror(r.left_over_error));
   }
   return 0;
 }

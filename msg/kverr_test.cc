@@ -131,9 +131,15 @@ TEST_F(KverrTest, InputLargerThanACatalogueCanHoldIsRefused) {
   write_file(dir_.file("many.txt"), many);
   write_file(dir_.file("big.err"), records);
   const Case cases[] = {
-      {"a long line", {"compile", dir_.file("long.txt"), catalogue_}, "long.txt:2: the line is longer than 512"},
-      {"endless zeros", {"compile", "/dev/zero", catalogue_}, "/dev/zero:1: the line is longer than 512"},
-      {"1001 messages", {"compile", dir_.file("many.txt"), catalogue_}, "many.txt:1001: more than 1000 messages"},
+      {"a long line",
+       {"compile", dir_.file("long.txt"), catalogue_},
+       "long.txt:2: the line is longer than 512"},
+      {"endless zeros",
+       {"compile", "/dev/zero", catalogue_},
+       "/dev/zero:1: the line is longer than 512"},
+      {"1001 messages",
+       {"compile", dir_.file("many.txt"), catalogue_},
+       "many.txt:1001: more than 1000 messages"},
       {"1001 records", {"list", dir_.file("big.err")}, "larger than 1000 records"},
       {"zeros as a catalogue", {"list", "/dev/zero"}, "larger than 1000 records"},
   };
@@ -170,9 +176,10 @@ TEST_F(KverrTest, ExhaustedMemoryEndsWithAMessageAndStatus1) {
       if (std::string(command) == "compile") std::remove(catalogue_.c_str());
       RunOptions o;
       o.env = {{"RI2VOD_FAIL_ALLOC", std::to_string(k)}, {"RI2VOD_FAULT_REPORT", report}};
-      const std::vector<std::string> args = std::string(command) == "compile"
-                                                ? std::vector<std::string>{"compile", source_, catalogue_}
-                                                : std::vector<std::string>{"list", catalogue_};
+      const std::vector<std::string> args =
+          std::string(command) == "compile"
+              ? std::vector<std::string>{"compile", source_, catalogue_}
+              : std::vector<std::string>{"list", catalogue_};
       const RunResult r = run_program(bin_path("kverr_faults"), args, o);
       done = read_file(report).find("hit 0") != std::string::npos;
       if (done) {
@@ -205,9 +212,9 @@ TEST_F(KverrTest, ExhaustedMemoryEndsWithAMessageAndStatus1) {
 // Under a small address-space limit the bounded reading still refuses
 // /dev/zero with its message (the sanitizer build needs far more room).
 TEST_F(KverrTest, EndlessInputUnderAMemoryLimitIsRefused) {
-  const RunResult r = run_program(
-      "/bin/sh", {"-c", "ulimit -v 60000 && exec \"$0\" compile /dev/zero \"$1\"", bin_path("kverr"),
-                  catalogue_});
+  const RunResult r =
+      run_program("/bin/sh", {"-c", "ulimit -v 60000 && exec \"$0\" compile /dev/zero \"$1\"",
+                              bin_path("kverr"), catalogue_});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("/dev/zero:1: the line is longer than 512"), std::string::npos) << r.err;
 }

@@ -1022,17 +1022,23 @@ std::string quoted_description_log(uint32_t seed) {
   const auto draw = [&r](uint32_t k) { return static_cast<uint32_t>(r() % k); };
   const std::string letters = "aZ9 {}\\,=()#\x91\x9b\x86\x92\x9d\x8f";
   const int bikes = 1 + static_cast<int>(draw(5));
-  std::string text = "rev=3\r\n0 - 0 : 0 0 0 0 0 a1b\r\n" + std::to_string(bikes) +
-                     " 0 0 0 0\r\n" + std::to_string(bikes + 1) + " 1 1 1 0 0 0\r\n0 0 0 0 0 0\r\n" +
+  std::string text = "rev=3\r\n0 - 0 : 0 0 0 0 0 a1b\r\n" + std::to_string(bikes) + " 0 0 0 0\r\n" +
+                     std::to_string(bikes + 1) + " 1 1 1 0 0 0\r\n0 0 0 0 0 0\r\n" +
                      "#\r\n# Bike data\r\n#\r\n";
   for (int i = 1; i <= bikes; ++i) {
     std::string d;
     const uint32_t length = draw(24);
     for (uint32_t k = 0; k < length; ++k) {
       switch (draw(4)) {
-        case 0: d += static_cast<char>(LINE_BREAK); break;
-        case 1: d += static_cast<char>(0x7F + draw(0x81)); break;
-        default: d += letters[draw(static_cast<uint32_t>(letters.size()))]; break;
+        case 0:
+          d += static_cast<char>(LINE_BREAK);
+          break;
+        case 1:
+          d += static_cast<char>(0x7F + draw(0x81));
+          break;
+        default:
+          d += letters[draw(static_cast<uint32_t>(letters.size()))];
+          break;
       }
     }
     text += "{I=" + std::to_string(i) + ", n=\"Bike " + std::to_string(i) +

@@ -323,10 +323,10 @@ class SaverSweep : public Sweep {
     ASSERT_GT(clean_report_.allocations, 0);
     ASSERT_GE(clean_report_.io, 4);
     // The sample is revision 23.
-    ASSERT_EQ(clean_.err, "Saved " + home_.file("MYLOG.zr1") + " (revision 24)\nPrevious version kept as " +
+    ASSERT_EQ(clean_.err, "Saved " + home_.file("MYLOG.zr1") +
+                              " (revision 24)\nPrevious version kept as " +
                               home_.file("MYLOG.bak") + "\n");
-    ASSERT_EQ(convert_with_built_converter(read_file(home_.file("MYLOG.zr1"))),
-              reference_binary_);
+    ASSERT_EQ(convert_with_built_converter(read_file(home_.file("MYLOG.zr1"))), reference_binary_);
   }
 
   void prepare(long) { write_file(home_.file("MYLOG.bak"), kOlderBackup); }

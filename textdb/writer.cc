@@ -198,7 +198,8 @@ std::string txt_backup_path() {
   const std::string log = txt_log_path();
   const std::string ext = ".zr1";
   const size_t base = log.rfind('/') == std::string::npos ? 0 : log.rfind('/') + 1;
-  if (log.size() > base + ext.size() && log.compare(log.size() - ext.size(), ext.size(), ext) == 0) {
+  if (log.size() > base + ext.size() &&
+      log.compare(log.size() - ext.size(), ext.size(), ext) == 0) {
     return log.substr(0, log.size() - ext.size()) + ".bak";
   }
   return log + ".bak";

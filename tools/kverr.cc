@@ -156,7 +156,8 @@ bool compile_source(const char* source, std::string& records) {
     if (got == Line::END) break;
     const std::string where = std::string(source) + ":" + std::to_string(n);
     if (got == Line::TOO_LONG) {
-      std::fprintf(stderr, "kverr: %s: the line is longer than %zu bytes; no message needs that much\n",
+      std::fprintf(stderr,
+                   "kverr: %s: the line is longer than %zu bytes; no message needs that much\n",
                    where.c_str(), MAX_LINE);
       return false;
     }

@@ -115,8 +115,11 @@ TEST(DateText, FollowsTheSetupFormats) {
   const struct {
     int format, h;
     const char* text;
-  } times[] = {{0, 14, "02:05:09 pm"}, {0, 12, "12:05:09 pm"}, {1, 14, "14:05:09"},
-               {2, 23, "11:05 pm"},    {3, 7, "07:05"}};
+  } times[] = {{0, 14, "02:05:09 pm"},
+               {0, 12, "12:05:09 pm"},
+               {1, 14, "14:05:09"},
+               {2, 23, "11:05 pm"},
+               {3, 7, "07:05"}};
   for (const auto& c : times) {
     SCOPED_TRACE(c.text);
     db.setup->timeFormat = static_cast<int16_t>(c.format);
