@@ -208,6 +208,40 @@ TEST_F(KverrTest, ExhaustedMemoryEndsWithAMessageAndStatus1) {
   }
 }
 
+// Every file operation of the compile that fails in turn (a write, the
+// close, the sync, the rename) is reported, and leaves neither a catalogue
+// nor a temporary file.
+TEST_F(KverrTest, FailedWriteOfTheCatalogueLeavesNoFile) {
+  write_file(source_, "1 one\n300 three\n");
+  const std::string report = dir_.file("report");
+  int failed = 0;
+  bool done = false;
+  for (int k = 1; k <= 100 && !done; ++k) {
+    SCOPED_TRACE("file operation " + std::to_string(k));
+    std::remove(catalogue_.c_str());
+    RunOptions o;
+    o.env = {{"RI2VOD_FAIL_IO", std::to_string(k)}, {"RI2VOD_FAULT_REPORT", report}};
+    const RunResult r =
+        run_program(bin_path("kverr_faults"), {"compile", source_, catalogue_}, o);
+    done = read_file(report).find("hit 0") != std::string::npos;
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      names.insert(e.path().filename().string());
+    }
+    if (done) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(names, (std::set<std::string>{"messages.txt", "report", "kv.err"}));
+    } else {
+      ++failed;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind("kverr: cannot write " + catalogue_ + ": ", 0), 0u) << r.err;
+      EXPECT_EQ(names, (std::set<std::string>{"messages.txt", "report"}));
+    }
+  }
+  EXPECT_TRUE(done);
+  EXPECT_GE(failed, 4);
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 // Under a small address-space limit the bounded reading still refuses
 // /dev/zero with its message (the sanitizer build needs far more room).
