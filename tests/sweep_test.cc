@@ -183,10 +183,11 @@ class ConverterSweep : public Sweep {
     ASSERT_EQ(clean_.status, 0) << clean_.err;
     ASSERT_EQ(read_file(home_.file("MYLOG.zrb")), reference_binary_);
     ASSERT_EQ(clean_report_.hit, 0);
-    // Its allocations and the writes, close and exchange or rename of its file
-    // are all counted.
+    // Its allocations and the writes, close, sync, exchange or rename and
+    // removal of the previous file (all through the replacement module) are
+    // counted.
     ASSERT_GT(clean_report_.allocations, 0);
-    ASSERT_GE(clean_report_.io, 3);
+    ASSERT_GE(clean_report_.io, 4);
     banner_ = clean_.err.substr(0, clean_.err.find('\n', clean_.err.find('\n') + 1) + 1);
   }
 
@@ -318,10 +319,10 @@ class SaverSweep : public Sweep {
     clean_ = run("zr1save_faults", {}, &clean_report_);
     ASSERT_EQ(clean_.status, 0) << clean_.err;
     ASSERT_EQ(clean_report_.hit, 0);
-    // Its allocations and the write, close, backup link and renames of the
-    // save are all counted.
+    // Its allocations and the writes, closes and syncs of the log and of the
+    // backup's copy, and the two renames of the save are all counted.
     ASSERT_GT(clean_report_.allocations, 0);
-    ASSERT_GE(clean_report_.io, 4);
+    ASSERT_GE(clean_report_.io, 8);
     // The sample is revision 23.
     ASSERT_EQ(clean_.err, "Saved " + home_.file("MYLOG.zr1") +
                               " (revision 24)\nPrevious version kept as " +
