@@ -158,7 +158,7 @@ TEST_F(Placement, NamesUpToTheFileSystemLimitWork) {
 }
 
 // NAME.zrb that is not a regular file is refused at once, with the
-// designed line and then the reason; a FIFO never blocks the run.
+// usual line and then the reason; a FIFO never blocks the run.
 TEST_F(Placement, TargetThatIsNotARegularFileIsRefusedAtOnce) {
   write_file(dir_.file("MYLOG.zr1"), log_);
   ASSERT_EQ(mkfifo(dir_.file("MYLOG.zrb").c_str(), 0644), 0);
