@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "db/records.h"
 
@@ -64,6 +65,9 @@ struct Database {
   Goal* goalHead{};
   uint16_t goalCount{};
   ListIndex* index{};  // null until the first insertion
+  // The file the root was loaded from, as the loader opened it; empty for a
+  // root not loaded from a file. A save goes back there.
+  std::string path;
 
   Database() = default;
   Database(const Database&) = delete;
@@ -98,13 +102,6 @@ void select_formats();
 
 // Writes the separators into the setup's four masks and formats.
 void apply_separators(char date_separator, char time_separator);
-
-// The output formats (with the separators written into them) that
-// select_formats would choose for these format numbers, out-of-range numbers
-// taken as 0. The date and time texts use these, so a setup whose numbers
-// changed since its last select_formats never meets a mismatched format.
-const char* date_output_format_for(int16_t date_format);
-const char* time_output_format_for(int16_t time_format);
 
 // Writes separator into a mask or output format, in place.
 void set_separator(char* text, char separator);

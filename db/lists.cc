@@ -365,6 +365,7 @@ void release_database(Database* db) {
   db->index = nullptr;
   db->self = nullptr;
   std::memset(db->name, 0, sizeof db->name);
+  db->path.clear();
   db->revision = 0;
   db->modified = 0;
   db->calendarCount = db->bikeCount = db->trailCount = db->typeCount = 0;

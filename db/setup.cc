@@ -86,14 +86,6 @@ int16_t time_format_index(int16_t n) { return (n >= 0 && n <= 3) ? n : 0; }
 
 }  // namespace
 
-const char* date_output_format_for(int16_t date_format) {
-  return date_formats[date_layouts[date_format_index(date_format)]];
-}
-
-const char* time_output_format_for(int16_t time_format) {
-  return time_formats[time_format_index(time_format)];
-}
-
 void select_formats() {
   SetupData* s = current_database->setup;
   int16_t date_format = date_format_index(s->dateFormat);

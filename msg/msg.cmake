@@ -8,5 +8,5 @@ ri2vod_test(msg_test
             LIBS ri2vod_core port_throw)
 if(TARGET msg_test)
   # The tests run the catalogue tool and read the catalogue the build makes.
-  add_dependencies(msg_test kverr kv_err)
+  add_dependencies(msg_test kverr kverr_faults kv_err)
 endif()

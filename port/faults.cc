@@ -1,6 +1,7 @@
 #include "port/faults.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@ struct Injector {
 
 Injector allocations;
 Injector operations;
+long stop_at = 0;  // the file operation before which the process stops itself
 bool hit = false;
 bool started = false;
 
@@ -45,6 +47,7 @@ void start() {
   started = true;
   read_injector(allocations, "RI2VOD_FAIL_ALLOC", "RI2VOD_FAIL_ALLOC_MODE");
   read_injector(operations, "RI2VOD_FAIL_IO", "RI2VOD_FAIL_IO_MODE");
+  if (const char* k = std::getenv("RI2VOD_STOP_IO")) stop_at = std::atol(k);
   std::atexit(report);
 }
 
@@ -71,7 +74,12 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
 
 }  // namespace
 
-bool fault_io_should_fail() { return should_fail(operations); }
+bool fault_io_should_fail() {
+  const bool fail = should_fail(operations);
+  // Stopped here, the run can be sent a signal at a known point.
+  if (stop_at > 0 && operations.count == stop_at) raise(SIGSTOP);
+  return fail;
+}
 
 // Every allocation of the program's own code goes through these.
 void* operator new(std::size_t size) {

@@ -15,6 +15,7 @@ int plain_close(int fd) { return ::close(fd); }
 }  // namespace
 
 FILE* io_open_write(int fd) { return io_stream(fd, plain_write, plain_close); }
+int io_sync(int fd) { return ::fsync(fd); }
 int io_rename(const char* from, const char* to) { return std::rename(from, to); }
 int io_exchange(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);

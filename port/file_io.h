@@ -10,6 +10,9 @@
 // seam. Null (errno set) when the stream cannot be made.
 FILE* io_open_write(int fd);
 
+// fsync(2) through the seam.
+int io_sync(int fd);
+
 // rename(2), link(2) and unlink(2) through the seam.
 int io_rename(const char* from, const char* to);
 // Swaps the two names atomically (renameat2 with RENAME_EXCHANGE).

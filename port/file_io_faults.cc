@@ -1,6 +1,6 @@
 // The file layer of the fault-injection builds. RI2VOD_FAIL_IO=k makes the
-// k-th file operation (a write, a close, a rename or exchange, a link or a
-// remove, counted together from the start of the process) fail, a write
+// k-th file operation (a write, a close, a sync, a rename or exchange, a
+// link or a remove, counted together from the start of the process) fail, a write
 // with ENOSPC and the others with EIO; RI2VOD_FAIL_IO_MODE=from makes every
 // operation from the k-th on fail. The count is reported by fault_report()
 // (port/faults.h).
@@ -40,6 +40,11 @@ int faulty_close(int fd) {
 }  // namespace
 
 FILE* io_open_write(int fd) { return io_stream(fd, faulty_write, faulty_close); }
+
+int io_sync(int fd) {
+  if (fail_now(EIO)) return -1;
+  return ::fsync(fd);
+}
 
 int io_rename(const char* from, const char* to) {
   if (fail_now(EIO)) return -1;

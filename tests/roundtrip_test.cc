@@ -29,6 +29,7 @@
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 #include "textdb/loader.h"
+#include "textdb/scanner.h"
 #include "textdb/writer.h"
 #include "util/date.h"
 
@@ -979,11 +980,12 @@ void check_text_round_trip(const TempDir& dir, const Case& c) {
   const std::string save_err = testing::internal::GetCapturedStderr();
   ASSERT_EQ(saved, 1) << save_err;
   EXPECT_EQ(first.revision, revision + 1);
-  const std::string saved_path = env->home() + "/" + c.name + ".zr1";
+  // The save goes back to the file that was loaded.
+  const std::string saved_path = dir.file(c.name + ".zr1");
   Database second;
   const bool reloaded = load_file(second, saved_path);
   std::remove(saved_path.c_str());
-  std::remove((env->home() + "/" + c.name + ".bak").c_str());
+  std::remove(dir.file(c.name + ".bak").c_str());
   if (!reloaded) return;
   EXPECT_EQ(second.revision, revision + 1);
   EXPECT_EQ(record_differences(first, second), "");
@@ -1010,6 +1012,56 @@ TEST(TextRoundTrip, SavedSampleLoadsBackToTheSameRecords) {
   const std::string path = src_path("sample/MYLOG.zr1");
   ASSERT_TRUE(file_exists(path)) << path;
   check_text_round_trip(dir, Case{"MYLOG", read_file(path)});
+}
+
+// A log of bikes whose descriptions are quoted texts of any bytes a quoted
+// value takes: blocks' letters, the line-break byte 0xAD, other bytes from
+// 0x7F on, the characters a block escapes. Seeded per case.
+std::string quoted_description_log(uint32_t seed) {
+  std::mt19937 r(seed);
+  const auto draw = [&r](uint32_t k) { return static_cast<uint32_t>(r() % k); };
+  const std::string letters = "aZ9 {}\\,=()#\x91\x9b\x86\x92\x9d\x8f";
+  const int bikes = 1 + static_cast<int>(draw(5));
+  std::string text = "rev=3\r\n0 - 0 : 0 0 0 0 0 a1b\r\n" + std::to_string(bikes) + " 0 0 0 0\r\n" +
+                     std::to_string(bikes + 1) + " 1 1 1 0 0 0\r\n0 0 0 0 0 0\r\n" +
+                     "#\r\n# Bike data\r\n#\r\n";
+  for (int i = 1; i <= bikes; ++i) {
+    std::string d;
+    const uint32_t length = draw(24);
+    for (uint32_t k = 0; k < length; ++k) {
+      switch (draw(4)) {
+        case 0:
+          d += static_cast<char>(LINE_BREAK);
+          break;
+        case 1:
+          d += static_cast<char>(0x7F + draw(0x81));
+          break;
+        default:
+          d += letters[draw(static_cast<uint32_t>(letters.size()))];
+          break;
+      }
+    }
+    text += "{I=" + std::to_string(i) + ", n=\"Bike " + std::to_string(i) +
+            "\", b=\"\", m=\"\", s=\"\"\r\nS= 0.00, y=(0,0), A=0, X=0\r\nd=\"" + d +
+            "\"\r\nC={}, G=(0)}\r\n";
+  }
+  return text;
+}
+
+// A bike's quoted description survives a save byte for byte: the binary file
+// after the save equals the one before.
+TEST(TextRoundTrip, QuotedBikeDescriptionsSurviveASave) {
+  TempDir dir;
+  const std::string cafe =
+      "rev=3\r\n0 - 0 : 0 0 0 0 0 a1b\r\n1 0 0 0 0\r\n2 1 1 1 0 0 0\r\n0 0 0 0 0 0\r\n"
+      "#\r\n# Bike data\r\n#\r\n"
+      "{I=1, n=\"Cafe\", b=\"\", m=\"\", s=\"\"\r\nS= 0.00, y=(0,0), A=0, X=0\r\n"
+      "d=\"Caf\xe9 \xe6 x\xady\"\r\nC={}, G=(0)}\r\n";
+  check_text_round_trip(dir, Case{"CAFE", cafe});
+  for (uint32_t n = 1; n <= CASES; ++n) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    check_text_round_trip(dir, Case{"Q" + std::to_string(n), quoted_description_log(n)});
+  }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class Sweep : public ::testing::Test {
   void SetUp() override {
     log_ = read_file(src_path("sample/MYLOG.zr1"));
     ASSERT_FALSE(log_.empty());
-    reference_binary_ = convert_with_shipped_converter(log_);
+    reference_binary_ = convert_with_built_converter(log_);
     ASSERT_FALSE(reference_binary_.empty());
     message_300_ = filled(catalogue_text(300), {"1.06a"}) + "\n";
   }
@@ -128,19 +128,6 @@ class Sweep : public ::testing::Test {
     RunResult r = run_program(bin_path(program), {"MYLOG"}, o);
     if (report != nullptr) *report = read_report(reports_.file("report"));
     return r;
-  }
-
-  // The binary file that the shipped converter makes of text.
-  std::string convert_with_shipped_converter(const std::string& text) {
-    TempDir dir;
-    write_file(dir.file("kv.err"), read_file(catalogue_path()));
-    write_file(dir.file("MYLOG.zr1"), text);
-    RunOptions o;
-    o.cwd = dir.path();
-    o.env.push_back({"KVDIR", dir.path()});
-    RunResult r = run_program(bin_path("ri2vod"), {"MYLOG"}, o);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return read_file(dir.file("MYLOG.zrb"));
   }
 
   // Runs program with the given faults at k = 1, 2, ... until a run does
@@ -196,10 +183,11 @@ class ConverterSweep : public Sweep {
     ASSERT_EQ(clean_.status, 0) << clean_.err;
     ASSERT_EQ(read_file(home_.file("MYLOG.zrb")), reference_binary_);
     ASSERT_EQ(clean_report_.hit, 0);
-    // Its allocations and the writes, close and exchange or rename of its file
-    // are all counted.
+    // Its allocations and the writes, close, sync, exchange or rename and
+    // removal of the previous file (all through the replacement module) are
+    // counted.
     ASSERT_GT(clean_report_.allocations, 0);
-    ASSERT_GE(clean_report_.io, 3);
+    ASSERT_GE(clean_report_.io, 4);
     banner_ = clean_.err.substr(0, clean_.err.find('\n', clean_.err.find('\n') + 1) + 1);
   }
 
@@ -246,6 +234,13 @@ class ConverterSweep : public Sweep {
 
   std::string judge_io(long k, const RunResult& r, const FaultReport& report) {
     if (report.hit == 0) return completed(r);
+    // The removal of the previous file after the exchange: the run stands and
+    // names the file left over (checked in full below).
+    if (r.status == 0 && r.err.find("could not remove the previous") != std::string::npos) {
+      EXPECT_EQ(read_file(home_.file("MYLOG.zrb")), reference_binary_);
+      EXPECT_EQ(home_names().size(), 4u);
+      return "previous file left over";
+    }
     expect_binary_untouched(k);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
@@ -324,14 +319,15 @@ class SaverSweep : public Sweep {
     clean_ = run("zr1save_faults", {}, &clean_report_);
     ASSERT_EQ(clean_.status, 0) << clean_.err;
     ASSERT_EQ(clean_report_.hit, 0);
-    // Its allocations and the write, close, backup link and renames of the
-    // save are all counted.
+    // Its allocations and the writes, closes and syncs of the log and of the
+    // backup's copy, and the two renames of the save are all counted.
     ASSERT_GT(clean_report_.allocations, 0);
-    ASSERT_GE(clean_report_.io, 4);
+    ASSERT_GE(clean_report_.io, 8);
     // The sample is revision 23.
-    ASSERT_EQ(clean_.err, "Saved MYLOG.zr1 (revision 24)\nPrevious version kept as MYLOG.bak\n");
-    ASSERT_EQ(convert_with_shipped_converter(read_file(home_.file("MYLOG.zr1"))),
-              reference_binary_);
+    ASSERT_EQ(clean_.err, "Saved " + home_.file("MYLOG.zr1") +
+                              " (revision 24)\nPrevious version kept as " +
+                              home_.file("MYLOG.bak") + "\n");
+    ASSERT_EQ(convert_with_built_converter(read_file(home_.file("MYLOG.zr1"))), reference_binary_);
   }
 
   void prepare(long) { write_file(home_.file("MYLOG.bak"), kOlderBackup); }
@@ -350,7 +346,7 @@ class SaverSweep : public Sweep {
     EXPECT_EQ(r.out, "");
     const std::string saved = read_file(home_.file("MYLOG.zr1"));
     EXPECT_NE(saved, log_);
-    EXPECT_EQ(convert_with_shipped_converter(saved), reference_binary_);
+    EXPECT_EQ(convert_with_built_converter(saved), reference_binary_);
     const std::string backup = read_file(home_.file("MYLOG.bak"));
     EXPECT_TRUE(backup == log_ || (report.hit == 1 && backup == kOlderBackup));
     EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1", "MYLOG.bak"}));
@@ -481,7 +477,9 @@ TEST_F(RealFault, BinaryFileThatCannotBeCreatedStopsWithStatus1) {
     RunResult r = run_program("/bin/sh", {"-c", script, bin_path("ri2vod")}, o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    const std::string tail = " Done.\nri2vod: error opening MYLOG.zrb for writing\n";
+    const std::string reason = kind == "removed" ? std::strerror(ENOENT) : std::strerror(EACCES);
+    const std::string tail =
+        " Done.\nri2vod: error opening MYLOG.zrb for writing\nri2vod: .: " + reason + "\n";
     EXPECT_TRUE(r.err.size() > tail.size() &&
                 r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
         << r.err;
@@ -496,44 +494,44 @@ TEST_F(RealFault, BinaryFileThatCannotBeCreatedStopsWithStatus1) {
   EXPECT_NE(r.err.find(" Error during read.\n"), std::string::npos) << r.err;
 }
 
-// Saves that cannot replace the log change nothing: the home is not a
-// directory, the log's place is taken by a directory (read-only even for
-// root), or the backup's place is.
+// Saves that cannot replace the log change nothing: the backup's place is
+// taken by a directory (which refuses even root), or the log's directory
+// takes no new file (others than root only). The message names what refused.
 TEST_F(RealFault, SaveThatCannotReplaceTheLogChangesNothing) {
-  mkdir(dir_.file("src").c_str(), 0755);
-  write_file(dir_.file("src/MYLOG.zr1"), log_);
-  write_file(dir_.file("file.txt"), "text");
-  mkdir(dir_.file("home").c_str(), 0755);
-  mkdir(dir_.file("home/MYLOG.zr1").c_str(), 0755);
   mkdir(dir_.file("bakdir").c_str(), 0755);
   write_file(dir_.file("bakdir/MYLOG.zr1"), log_);
   mkdir(dir_.file("bakdir/MYLOG.bak").c_str(), 0755);
+  mkdir(dir_.file("locked").c_str(), 0755);
+  write_file(dir_.file("locked/MYLOG.zr1"), log_);
+  chmod(dir_.file("locked").c_str(), 0555);
   struct Case {
     const char* what;
-    std::string name;
-    std::string home;
+    std::string dir;
     std::string err;
   };
-  const Case cases[] = {
-      {"home is a file", "src/MYLOG", dir_.file("file.txt"),
-       filled(catalogue_text(303), {dir_.file("file.txt/MYLOG.zr1")})},
-      {"log is a directory", "src/MYLOG", dir_.file("home"),
-       filled(catalogue_text(303), {dir_.file("home/MYLOG.zr1")})},
-      {"backup is a directory", "MYLOG", dir_.file("bakdir"),
-       filled(catalogue_text(140), {dir_.file("bakdir/MYLOG.zr1"), std::strerror(EISDIR)})},
+  const std::string message = catalogue_text(140);
+  std::vector<Case> cases = {
+      {"backup is a directory", "bakdir",
+       filled(message, {dir_.file("bakdir/MYLOG.zr1"),
+                        dir_.file("bakdir/MYLOG.bak") + ": " + std::strerror(EISDIR)})},
   };
+  if (geteuid() != 0) {
+    cases.push_back({"directory is read-only", "locked",
+                     filled(message, {dir_.file("locked/MYLOG.zr1"),
+                                      "no new file can be made in " + dir_.file("locked") + " (" +
+                                          std::strerror(EACCES) + ")"})});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunResult r = run("zr1save", {c.name}, c.home);
+    const Names before = names_in(dir_.file(c.dir));
+    RunResult r = run("zr1save", {"MYLOG"}, dir_.file(c.dir));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir_.file(c.dir + "/MYLOG.zr1")), log_);
+    EXPECT_EQ(names_in(dir_.file(c.dir)), before);
   }
-  EXPECT_EQ(read_file(dir_.file("src/MYLOG.zr1")), log_);
-  EXPECT_EQ(read_file(dir_.file("file.txt")), "text");
-  EXPECT_EQ(names_in(dir_.file("home")), Names{"MYLOG.zr1"});
-  EXPECT_EQ(read_file(dir_.file("bakdir/MYLOG.zr1")), log_);
-  EXPECT_EQ(names_in(dir_.file("bakdir")), (Names{"MYLOG.zr1", "MYLOG.bak"}));
+  chmod(dir_.file("locked").c_str(), 0755);
 }
 
 // A log large enough that its save takes a while: entries with rising dates.

@@ -176,11 +176,14 @@ int txt_load_stream(FILE* f, const char* file_name) {
 }
 
 int txt_load(const char* file_name) {
+  Database* db = current_database;
+  if (db != nullptr) db->path.clear();
   const std::string path = load_path(file_name);
   File f(std::fopen(path.c_str(), "r"));
   if (!f) {
     txt_report(MSG_OPEN_FAILED, 0, {path.c_str()});
     return 0;
   }
+  if (db != nullptr) db->path = path;
   return txt_load_stream(f.get(), file_name);
 }

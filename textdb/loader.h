@@ -4,6 +4,8 @@
 #include <cstdio>
 
 // Loads the named file: from the home directory unless the name holds '/'.
+// The path it opened is recorded in the root's `path` (empty when it opened
+// none), so a save goes back to that file.
 // 1 when the whole database was read; 0 after the reason has been reported.
 // Fatal format errors end the program (messages 311, 314, 300).
 int txt_load(const char* file_name);

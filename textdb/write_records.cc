@@ -66,6 +66,19 @@ void write_gears(TextOut& out, const GearTable& g) {
   for (int j = 0; j < rear; ++j) txt_out(out, j + 1 < rear ? "%hu," : "%hu", g.rear[j]);
 }
 
+// A bike's one-line description that holds a byte a block cannot keep (a
+// quoted text keeps any) is written quoted where the block would stand, so
+// that it reads back as it is.
+bool needs_quotes(const Bike& b) {
+  if (b.descriptionLines != 1) return false;
+  const char* text = b.description.get();
+  if (std::strchr(text, '\n') != nullptr) return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (!txt_char_allowed(*p)) return true;
+  }
+  return false;
+}
+
 void write_goal_dates(TextOut& out, const Goal& g) {
   const Date& s = g.period.dates.startDate;
   const Date& e = g.period.dates.endDate;
@@ -174,7 +187,12 @@ void txt_write_bike(TextOut& out, const Bike& b) {
   txt_out(out, "s=\"%s\"\n", quoted(b.serialNumber).c_str());
   txt_out(out, "S=%5.2f, y=(%hu,%hu), A=%lx, X=%x", b.valueS, b.pairY[0], b.pairY[1],
           static_cast<unsigned long>(b.attributes), b.flags);
-  if (b.description) txt_write_block_to(out, b.description.get(), b.descriptionLines, BLOCK_JOINED);
+  if (b.description && needs_quotes(b)) {
+    const char* text = b.description.get();
+    txt_out(out, "\nd=\"%s\"", txt_quoted_copy(text, std::strlen(text), false).c_str());
+  } else if (b.description) {
+    txt_write_block_to(out, b.description.get(), b.descriptionLines, BLOCK_JOINED);
+  }
   txt_out(out, "\nC={");
   if (b.computer) write_computer(out, *b.computer);
   txt_out(out, "}, G=(");

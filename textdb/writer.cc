@@ -1,11 +1,8 @@
-// Saving the database as NAME.zr1 in the home directory: the header, the
+// Saving the database back to the file it was loaded from: the header, the
 // sections in their fixed order, and the safe replacement of the old file.
 #include "textdb/writer.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,7 +15,7 @@
 #include "msg/home.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
-#include "port/file_io.h"
+#include "port/replace.h"
 #include "textdb/scanner.h"
 #include "textdb/write_records.h"
 #include "util/date.h"
@@ -38,26 +35,6 @@ std::string base_name(const Database& db) {
 
 std::string home_path(const std::string& file) {
   return std::string(home_dir != nullptr ? home_dir : ".") + "/" + file;
-}
-
-// The mode the new file gets: that of the file it replaces, or the mode an
-// ordinary newly created file gets.
-mode_t target_mode(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// An existing log that cannot be opened for writing (read-only, a
-// directory) is refused, as opening it in place would be.
-bool writable_if_present(const std::string& path) {
-  if (access(path.c_str(), F_OK) != 0) return true;
-  const int probe = open(path.c_str(), O_WRONLY);
-  if (probe < 0) return false;
-  close(probe);
-  return true;
 }
 
 void write_header(TextOut& out, const Database& db) {
@@ -115,259 +92,96 @@ void write_sections(TextOut& out, const Database& db) {
   write_list<CalendarEntry>(out, "Calendar", db.calendarHead, -1, txt_write_calendar);
 }
 
-// --- The temporary files of a save: the new log until it is renamed into
-// place, and the previous log staged as the backup. A signal that stops the
-// save, or an exit before it is done, removes them.
+// --- Writing the files.
 
-constexpr int SLOT_LOG = 0;
-constexpr int SLOT_BACKUP = 1;
-constexpr int SLOT_COUNT = 2;
-constexpr size_t HELD_PATH_SIZE = 4096;
-constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int GUARDED_COUNT = 3;
-
-volatile sig_atomic_t held[SLOT_COUNT];
-char held_paths[SLOT_COUNT][HELD_PATH_SIZE];
-struct sigaction previous_actions[GUARDED_COUNT];
-bool handlers_set = false;
-
-void remove_held() {
-  for (int i = 0; i < SLOT_COUNT; ++i) {
-    if (held[i]) unlink(held_paths[i]);
-    held[i] = 0;
+// Writes the whole database into the temporary file, closes the stream and
+// syncs the file; 0, or the errno of the first failure. No memory for the
+// stream is exhausted memory, as anywhere else.
+int write_file(Replacement& temp, const Database& db) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(replace_stream(temp), &std::fclose);
+  if (!file) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return errno;
   }
-}
-
-// The temporary files go, then the signal takes its former course.
-void on_guarded_signal(int sig) {
-  remove_held();
-  for (int i = 0; i < GUARDED_COUNT; ++i) {
-    if (GUARDED_SIGNALS[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
-  }
-  raise(sig);
-}
-
-// A signal that is ignored (a background job's SIGINT) stays ignored.
-void set_handlers() {
-  if (handlers_set) return;
-  struct sigaction action {};
-  action.sa_handler = on_guarded_signal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : GUARDED_SIGNALS) sigaddset(&action.sa_mask, sig);
-  for (int i = 0; i < GUARDED_COUNT; ++i) {
-    sigaction(GUARDED_SIGNALS[i], nullptr, &previous_actions[i]);
-    if (previous_actions[i].sa_handler != SIG_IGN) {
-      sigaction(GUARDED_SIGNALS[i], &action, nullptr);
-    }
-  }
-  handlers_set = true;
-}
-
-void restore_handlers() {
-  if (!handlers_set || held[SLOT_LOG] || held[SLOT_BACKUP]) return;
-  for (int i = 0; i < GUARDED_COUNT; ++i) {
-    if (previous_actions[i].sa_handler != SIG_IGN) {
-      sigaction(GUARDED_SIGNALS[i], &previous_actions[i], nullptr);
-    }
-  }
-  handlers_set = false;
-}
-
-void hold(int slot, const std::string& path) {
-  static bool at_exit = false;
-  if (!at_exit) {
-    std::atexit(remove_held);
-    at_exit = true;
-  }
-  if (path.size() >= HELD_PATH_SIZE) return;  // no real path is this long
-  held[slot] = 0;
-  std::memcpy(held_paths[slot], path.c_str(), path.size() + 1);
-  held[slot] = 1;
-  set_handlers();
-}
-
-void release(int slot) {
-  held[slot] = 0;
-  restore_handlers();
-}
-
-// A temporary file beside its final name; removed at the end of its scope
-// unless it was renamed into place.
-struct TempFile {
-  int slot;
-  std::string path;
-  int fd = -1;
-  bool present = false;
-  explicit TempFile(int s) : slot(s) {}
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();
-};
-
-// The unique name ".BASE.XXXXXX" beside final.
-std::string temp_pattern(const std::string& final_path) {
-  const size_t slash = final_path.rfind('/');
-  return final_path.substr(0, slash + 1) + "." + final_path.substr(slash + 1) + ".XXXXXX";
-}
-
-bool temp_create(TempFile& t, const std::string& final_path) {
-  t.path = temp_pattern(final_path);
-  t.fd = mkstemp(t.path.data());
-  if (t.fd < 0) return false;
-  t.present = true;
-  hold(t.slot, t.path);
-  return true;
-}
-
-// Once renamed into place the file is no longer temporary.
-void temp_placed(TempFile& t) {
-  t.present = false;
-  release(t.slot);
-}
-
-TempFile::~TempFile() {
-  if (fd >= 0) close(fd);
-  // Should the removal fail, the exit handler tries once more.
-  if (present && io_remove(path.c_str()) == 0) release(slot);
-}
-
-// --- Writing a file through the file layer.
-
-// The stream over fd, which it owns from now on (fd is closed when no
-// stream can be made). Its writes and close go through the file layer. No
-// memory for it is exhausted memory, as anywhere else.
-FILE* open_stream(int fd, int& error) {
-  FILE* f = io_open_write(fd);
-  if (f == nullptr) {
-    error = errno;
-    close(fd);
-    if (error == ENOMEM) throw std::bad_alloc();
-  }
-  return f;
-}
-
-// Flushes, syncs and closes f (over fd); the first errno of these, or error
-// when that is already set.
-int finish_file(FILE* f, int fd, int error) {
-  if (error == 0 && std::fflush(f) != 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  return error;
-}
-
-using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-// Writes the whole database into the temporary file and closes it; 0, or
-// the errno of the first failure (a write, the flush, the sync or the close).
-int write_file(TempFile& temp, const Database& db) {
-  const int fd = temp.fd;
-  temp.fd = -1;
-  int error = 0;
-  Stream file(open_stream(fd, error), &std::fclose);
-  if (!file) return error;
   TextOut out{file.get()};
   write_header(out, db);
   write_sections(out, db);
-  return finish_file(file.release(), fd, out.error);
+  int error = out.error;
+  if (error == 0 && std::fflush(file.get()) != 0) error = errno != 0 ? errno : EIO;
+  if (std::fclose(file.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0) error = replace_sync(temp);
+  return error;
 }
 
-// Copies the bytes of from into the file at to (emptied), with from's mode.
-int copy_file(const std::string& from, const TempFile& to) {
-  const int fd = open(to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  fchmod(fd, target_mode(from));
-  int error = 0;
-  Stream file(open_stream(fd, error), &std::fclose);
-  if (!file) return error;
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) error = errno;
-  char buffer[1 << 16];
-  while (in >= 0 && error == 0) {
-    const ssize_t n = read(in, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno != EINTR) error = errno;
-    } else if (std::fwrite(buffer, 1, static_cast<size_t>(n), file.get()) !=
-               static_cast<size_t>(n)) {
-      error = errno != 0 ? errno : EIO;
-    }
+// The previous log copied under a temporary name beside the backup, synced.
+// 0, or the errno of the failure (a refusal of the backup's name reported
+// through reason).
+int stage_backup(const std::string& log, const std::string& backup, Replacement& staged,
+                 std::string& reason) {
+  if (const int error = replace_begin(staged, backup, false); error != 0) {
+    reason = staged.refused + ": " + replace_reason(error);
+    return error;
   }
-  if (in >= 0) close(in);
-  return finish_file(file.release(), fd, error);
-}
-
-// --- Putting the files in place.
-
-// The previous log under a temporary name, as a hard link or, where the file
-// system refuses links, as a copy. 0 (nothing is staged when there is no
-// previous log), or the errno of the failure.
-int stage_backup(const std::string& log, const std::string& backup, TempFile& staged) {
-  if (access(log.c_str(), F_OK) != 0) return 0;
-  if (!temp_create(staged, backup)) return errno;
-  close(staged.fd);
-  staged.fd = -1;
-  // The link takes over the name that mkstemp reserved.
-  if (io_remove(staged.path.c_str()) == 0 && io_link(log.c_str(), staged.path.c_str()) == 0) {
-    return 0;
-  }
-  return copy_file(log, staged);
+  int error = replace_fill_from(staged, log);
+  // No memory for the copy's stream is exhausted memory, as anywhere else.
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (error == 0) error = replace_sync(staged);
+  return error;
 }
 
 // The new log goes in place, then the staged backup. Should the backup not
 // go in place, the previous log is put back: a save happens with its backup
 // or not at all. 0, or the errno of the failure.
-int put_in_place(TempFile& temp, const std::string& log, TempFile& staged,
-                 const std::string& backup) {
-  if (io_rename(temp.path.c_str(), log.c_str()) != 0) return errno;
-  temp_placed(temp);
-  if (!staged.present) return 0;
-  if (io_rename(staged.path.c_str(), backup.c_str()) == 0) {
-    temp_placed(staged);
-    return 0;
-  }
-  const int error = errno;
+int put_in_place(Replacement& temp, Replacement& staged) {
+  // Made now: once the new log is in place, nothing may fail for want of memory.
+  std::string log = staged.fd >= 0 ? temp.target : std::string();
+  std::string log_dir = staged.fd >= 0 ? temp.target_dir : std::string();
+  if (const int error = replace_place(temp); error != 0) return error;
+  if (staged.fd < 0) return 0;
+  const int error = replace_place(staged);
+  if (error == 0) return 0;
   // If not even that works, the new log stays: the save is done, though the
   // backup is not kept and NAME.bak is as it was.
-  if (io_rename(staged.path.c_str(), log.c_str()) != 0) return 0;
-  temp_placed(staged);
+  staged.target.swap(log);
+  staged.target_dir.swap(log_dir);
+  if (replace_place(staged) != 0) return 0;
   return error;
 }
 
-// The directory entry of the renamed file is made durable as well.
-void sync_directory(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
 }
 
 // Writes the new log and puts it (and the backup) in place. False after
 // reporting why, with NAME.zr1 and NAME.bak as they were; db.revision is then
 // one higher, which the caller undoes.
 bool save_files(Database& db) {
-  const std::string name = base_name(db);
-  const std::string log = home_path(name + ".zr1");
-  const std::string backup = home_path(name + ".bak");
-  // Made now: once the new log is in place, nothing may fail for want of memory.
-  const std::string dir = log.substr(0, log.rfind('/'));
-  TempFile temp(SLOT_LOG);
-  if (!writable_if_present(log) || !temp_create(temp, log)) {
-    txt_report(MSG_OPEN_FAILED, 0, {log.c_str()});
-    return false;
-  }
-  fchmod(temp.fd, target_mode(log));
-  ++db.revision;
-  int error = write_file(temp, db);
-  TempFile staged(SLOT_BACKUP);
-  if (error == 0 && (db.setup->options & OPTION_BACKUP) != 0) {
-    error = stage_backup(log, backup, staged);
-  }
-  if (error == 0) error = put_in_place(temp, log, staged, backup);
+  const std::string log = txt_log_path();
+  const std::string backup = txt_backup_path();
+  Replacement temp;
+  temp.exchange = false;
+  Replacement staged;
+  staged.exchange = false;
+  std::string reason;
+  int error = replace_begin(temp, log);
   if (error != 0) {
-    txt_report(MSG_SAVE_FAILED, 0, {log.c_str(), std::strerror(error)});
+    reason = temp.refused == log ? replace_reason(error)
+                                 : "no new file can be made in " + temp.refused + " (" +
+                                       replace_reason(error) + ")";
+  } else {
+    ++db.revision;
+    error = write_file(temp, db);
+    if (error == 0 && (db.setup->options & OPTION_BACKUP) != 0 && exists(temp.target)) {
+      error = stage_backup(temp.target, backup, staged, reason);
+    }
+    if (error == 0) error = put_in_place(temp, staged);
+  }
+  if (error != 0) {
+    if (reason.empty()) reason = replace_reason(error);
+    txt_report(MSG_SAVE_FAILED, 0, {log.c_str(), reason.c_str()});
     return false;
   }
-  sync_directory(dir);
   return true;
 }
 
@@ -375,13 +189,29 @@ bool save_files(Database& db) {
 
 std::time_t (*txt_clock)() = system_clock;
 
+std::string txt_log_path() {
+  if (!current_database->path.empty()) return current_database->path;
+  return home_path(base_name(*current_database) + ".zr1");
+}
+
+std::string txt_backup_path() {
+  const std::string log = txt_log_path();
+  const std::string ext = ".zr1";
+  const size_t base = log.rfind('/') == std::string::npos ? 0 : log.rfind('/') + 1;
+  if (log.size() > base + ext.size() &&
+      log.compare(log.size() - ext.size(), ext.size(), ext) == 0) {
+    return log.substr(0, log.size() - ext.size()) + ".bak";
+  }
+  return log + ".bak";
+}
+
 void txt_backup() {
-  const std::string name = base_name(*current_database);
-  const std::string backup = home_path(name + ".bak");
-  TempFile staged(SLOT_BACKUP);
-  if (stage_backup(home_path(name + ".zr1"), backup, staged) == 0 && staged.present &&
-      io_rename(staged.path.c_str(), backup.c_str()) == 0) {
-    temp_placed(staged);
+  const std::string log = txt_log_path();
+  Replacement staged;
+  staged.exchange = false;
+  std::string reason;
+  if (exists(log) && stage_backup(log, txt_backup_path(), staged, reason) == 0) {
+    replace_place(staged);
   }
 }
 

@@ -1,7 +1,9 @@
 // Saving current_database as a text database in canonical form, with lines
-// ending in CR LF. The new file is written under a temporary name in the home
-// directory and renamed into place only when complete, so a failed save
-// never damages NAME.zr1 or NAME.bak.
+// ending in CR LF, back to the file it was loaded from (a symbolic link
+// written through), with its backup NAME.bak beside the name the log was
+// loaded under. The new file is written under a temporary name beside the
+// log, synced, and renamed into place only when complete (port/replace.h),
+// so a failed save never damages NAME.zr1 or NAME.bak.
 //
 // Quoted texts have no escapes, and the reader ends a quoted value at a '"'
 // that a ',', a '}' or a line end follows. So that reading back never loses
@@ -13,25 +15,33 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 
-// 1 when NAME.zr1 (NAME: the root's name, trimmed) was written in the home
-// directory, with `revision` one higher and `modified` 0. 0 after reporting
-// why, with the root, NAME.zr1 and NAME.bak unchanged: message 303 with the
-// path when the file cannot be created there (or an existing NAME.zr1 is not
-// writable), message 140 with the path and the system's reason when a write,
-// the flush, the sync, the close, keeping the backup or a rename fails. With
-// option bit 0x04 the previous NAME.zr1 becomes NAME.bak in the same save:
-// both files are replaced or neither (only when not even the previous log
-// can be put back does the save stand without its backup, NAME.bak as it
-// was). A signal or an exit during the save removes its temporary files;
-// exhausted memory ends the program through out_of_memory.
+// 1 when the log (txt_log_path) was written, with `revision` one higher and
+// `modified` 0. 0 after reporting why with message 140 (the path and the
+// reason: the file or directory that refused it, or the system's reason of
+// a failed write, flush, sync, close, backup or rename), with the root, the
+// log and NAME.bak unchanged. With option bit 0x04 a copy of the previous
+// log becomes NAME.bak in the same save: both files are replaced or neither
+// (only when not even the previous log can be put back does the save stand
+// without its backup, NAME.bak as it was). A signal or an exit during the
+// save removes its temporary files; exhausted memory ends the program
+// through out_of_memory.
 int txt_save();
 
-// Makes a copy of the present NAME.zr1 (a hard link where the file system
-// allows) the backup NAME.bak, replacing an older one; nothing happens when
-// there is no NAME.zr1. Failures are not reported. txt_save keeps the
-// backup itself when option bit 0x04 is set.
+// Makes a copy of the present log the backup NAME.bak, replacing an older
+// one; nothing happens when there is no log. Failures are not reported.
+// txt_save keeps the backup itself when option bit 0x04 is set.
 void txt_backup();
+
+// The file a save writes: the path the root was loaded from (its `path`),
+// or, for a database that was not loaded from a file, NAME.zr1 in the home
+// directory (NAME: the root's name, trimmed).
+std::string txt_log_path();
+
+// The backup beside it: the log's path with ".zr1" replaced by ".bak"
+// (appended to a name without ".zr1").
+std::string txt_backup_path();
 
 // Writes a description block (mode BLOCK_JOINED: text is a char*; mode
 // BLOCK_LINES: text is a char** of n lines, each written trimmed) with its

@@ -495,6 +495,33 @@ TEST(WriterBlock, LinesAreTrimmedAndEscapedAndNothingIsWrittenForNoLines) {
   EXPECT_EQ(written, "\r\nd={\\{x\\}\xad\r\ny\\\\}\r\nd={p\xad\r\nq}");
 }
 
+// A one-line bike description with a byte a block drops is written in its
+// quoted form where the block would stand; one a block holds, as a block.
+TEST_F(Writer, BikeDescriptionThatABlockCannotHoldIsWrittenQuoted) {
+  const struct {
+    const char* description;
+    int lines;
+    const char* written;
+  } cases[] = {
+      {"Caf\xe9 \xe6 x\xady", 1, "\r\nd=\"Caf\xe9 \xe6 x\xady\"\r\nC={}"},
+      {"r\x9b {x}", 1, "\r\nd={r\x9b \\{x\\}}\r\nC={}"},
+      {"a\nb\x7f", 2, "\r\nd={a\xad\r\nb\x7f}\r\nC={}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    init_database(&db);
+    std::memcpy(db.name, "MYLOG   ", 9);
+    Bike* b = new_bike();
+    b->id = 1;
+    set_text(b->name, "Only");
+    b->description = heap_text(c.description);
+    b->descriptionLines = static_cast<int16_t>(c.lines);
+    insert_bike(b);
+    const std::string file = save();
+    EXPECT_NE(file.find(c.written), std::string::npos) << file;
+  }
+}
+
 // --- Replacing the file, the backup, and failed saves.
 
 class WriterFiles : public Writer {
@@ -549,7 +576,9 @@ TEST_F(WriterFiles, NewFileKeepsTheModeOfTheOldOneOrTakesTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(WriterFiles, MissingHomeDirectoryGivesMessage303AndChangesNothing) {
+// A root that was not loaded from a file is saved into the home directory;
+// when that directory takes no new file, the message names it and why.
+TEST_F(WriterFiles, MissingHomeDirectoryGivesMessage140AndChangesNothing) {
   const std::string gone = home.file("gone");
   setenv("KVDIR", gone.c_str(), 1);
   home_init("writer_test");
@@ -557,7 +586,9 @@ TEST_F(WriterFiles, MissingHomeDirectoryGivesMessage303AndChangesNothing) {
   db.modified = 1;
   testing::internal::CaptureStderr();
   EXPECT_EQ(txt_save(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot open " + gone + "/MYLOG.zr1\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot save " + gone + "/MYLOG.zr1: no new file can be made in " + gone + " (" +
+                std::strerror(ENOENT) + ")\n");
   EXPECT_EQ(db.revision, 4);
   EXPECT_EQ(db.modified, 1);
 }
@@ -833,7 +864,8 @@ TEST_F(Zr1save, SavesTheLogBackWithTheNextRevisionAndKeepsTheBackup) {
   write_file(dir.file("MYLOG.bak"), "older\r\n");
   RunResult r = run({"MYLOG"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Saved MYLOG.zr1 (revision 8)\nPrevious version kept as MYLOG.bak\n");
+  EXPECT_EQ(r.err, "Saved " + dir.file("MYLOG.zr1") + " (revision 8)\nPrevious version kept as " +
+                       dir.file("MYLOG.bak") + "\n");
   const std::string saved = read_file(dir.file("MYLOG.zr1"));
   const std::string first = saved.substr(0, saved.find("\r\n"));
   EXPECT_EQ(first.substr(first.size() - 6), " rev=8") << first;
@@ -848,7 +880,7 @@ TEST_F(Zr1save, WithoutTheBackupBitNoBackupIsKept) {
   write_file(dir.file("MYLOG.zr1"), log);
   RunResult r = run({"MYLOG"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Saved MYLOG.zr1 (revision 8)\n");
+  EXPECT_EQ(r.err, "Saved " + dir.file("MYLOG.zr1") + " (revision 8)\n");
   EXPECT_EQ(after_line1(read_file(dir.file("MYLOG.zr1"))), after_line1(log));
   EXPECT_EQ(files(), (std::set<std::string>{"kv.err", "MYLOG.zr1"}));
 }

@@ -496,10 +496,11 @@ std::string load_and_save(const TempDir& dir, const std::string& name, const std
   const std::string err = testing::internal::GetCapturedStderr();
   current_database = nullptr;
   EXPECT_EQ(saved, 1) << err;
-  const std::string path = env->home() + "/" + name + ".zr1";
+  // The save goes back to the file that was loaded.
+  const std::string path = dir.file(name + ".zr1");
   std::string bytes = read_file(path);
   std::remove(path.c_str());
-  std::remove((env->home() + "/" + name + ".bak").c_str());
+  std::remove(dir.file(name + ".bak").c_str());
   return bytes;
 }
 

@@ -2,19 +2,31 @@
 // prints a catalogue back in that source form, so its wording can be edited.
 //   kverr compile SOURCE CATALOGUE
 //   kverr list CATALOGUE
+// Input is read in bounded pieces: a source line longer than any record
+// needs, a source of more messages or a catalogue of more records than a
+// catalogue holds is refused as soon as that much has been read. Exhausted
+// memory ends the run with a message and status 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 
 #include "msg/catalogue.h"
+#include "port/replace.h"
 
 namespace {
 
 constexpr int MAX_NUMBER = 0xFFF;
 constexpr char SEPARATOR = '\n';
+// The most records a catalogue holds.
+constexpr long MAX_RECORDS = 1000;
+// The longest source line: a number, a blank and the longest text with every
+// byte written as \xHH take 4 + 1 + 4 * 92 = 373 bytes; the rest is room
+// for leading zeros and trailing blanks.
+constexpr size_t MAX_LINE = 512;
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -76,14 +88,19 @@ std::string escape(const std::string& text) {
   return written;
 }
 
-// Reads one line without its line end (LF, or CR LF); false at the end.
-bool read_line(FILE* f, std::string& line) {
+enum class Line { READ, END, TOO_LONG };
+
+// Reads one line without its line end (LF, or CR LF), at most MAX_LINE bytes.
+Line read_line(FILE* f, std::string& line) {
   line.clear();
   int c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') line += static_cast<char>(c);
-  if (c == EOF && line.empty()) return false;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+    if (line.size() == MAX_LINE) return Line::TOO_LONG;
+    line += static_cast<char>(c);
+  }
+  if (c == EOF && line.empty()) return Line::END;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  return Line::READ;
 }
 
 // Number and text of a source line; false (after saying why) when it is not
@@ -134,9 +151,17 @@ bool compile_source(const char* source, std::string& records) {
   std::set<int> seen;
   bool ok = true;
   std::string line;
-  for (int n = 1; read_line(in.get(), line); ++n) {
-    if (line.empty() || line[0] == '#') continue;
+  for (int n = 1;; ++n) {
+    const Line got = read_line(in.get(), line);
+    if (got == Line::END) break;
     const std::string where = std::string(source) + ":" + std::to_string(n);
+    if (got == Line::TOO_LONG) {
+      std::fprintf(stderr,
+                   "kverr: %s: the line is longer than %zu bytes; no message needs that much\n",
+                   where.c_str(), MAX_LINE);
+      return false;
+    }
+    if (line.empty() || line[0] == '#') continue;
     int number;
     std::string text;
     if (!parse_line(line, where, number, text)) {
@@ -144,6 +169,10 @@ bool compile_source(const char* source, std::string& records) {
     } else if (!seen.insert(number).second) {
       std::fprintf(stderr, "kverr: %s: message %d is given twice\n", where.c_str(), number);
       ok = false;
+    } else if (static_cast<long>(seen.size()) > MAX_RECORDS) {
+      std::fprintf(stderr, "kverr: %s: more than %ld messages; a catalogue holds at most %ld\n",
+                   where.c_str(), MAX_RECORDS, MAX_RECORDS);
+      return false;
     } else {
       records += record(number, text);
     }
@@ -151,21 +180,30 @@ bool compile_source(const char* source, std::string& records) {
   return ok;
 }
 
-// Writes under a temporary name and renames, so a failed run leaves no
-// half-written catalogue behind.
+// Writes under a temporary name and puts the file in place only when it is
+// complete and synced, so a failed run leaves no half-written catalogue.
 int compile(const char* source, const char* catalogue) {
   std::string records;
   if (!compile_source(source, records)) return 1;
-  const std::string temp = std::string(catalogue) + ".tmp";
-  FILE* out = std::fopen(temp.c_str(), "wb");
-  bool ok = out != nullptr;
-  if (ok) {
-    ok = std::fwrite(records.data(), 1, records.size(), out) == records.size();
-    ok = std::fclose(out) == 0 && ok;
+  Replacement r;
+  r.exchange = false;  // a plain rename: no previous file to remove afterwards
+  int error = replace_begin(r, catalogue);
+  if (error != 0) {
+    std::fprintf(stderr, "kverr: cannot write %s: %s: %s\n", catalogue, r.refused.c_str(),
+                 replace_reason(error));
+    return 1;
   }
-  if (!ok || std::rename(temp.c_str(), catalogue) != 0) {
-    std::fprintf(stderr, "kverr: cannot write %s: %s\n", catalogue, std::strerror(errno));
-    std::remove(temp.c_str());
+  FILE* out = replace_stream(r);
+  if (out == nullptr && errno == ENOMEM) throw std::bad_alloc();
+  if (out == nullptr) error = errno;
+  if (out != nullptr) {
+    if (std::fwrite(records.data(), 1, records.size(), out) != records.size()) error = errno;
+    if (std::fclose(out) != 0 && error == 0) error = errno;
+  }
+  if (error == 0) error = replace_sync(r);
+  if (error == 0) error = replace_place(r);
+  if (error != 0) {
+    std::fprintf(stderr, "kverr: cannot write %s: %s\n", catalogue, std::strerror(error));
     return 1;
   }
   return 0;
@@ -178,12 +216,20 @@ int list(const char* catalogue) {
     std::fprintf(stderr, "kverr: cannot open %s: %s\n", catalogue, std::strerror(errno));
     return 1;
   }
-  char r[MSG_RECORD_SIZE];
-  size_t got;
-  for (long i = 0; (got = std::fread(r, 1, sizeof r, in.get())) == sizeof r; ++i) {
-    const int number = msg_record_number(r, sizeof r);
+  // The whole catalogue, and one byte more to see whether it is larger.
+  std::string bytes(MAX_RECORDS * MSG_RECORD_SIZE + 1, '\0');
+  const size_t size = std::fread(bytes.data(), 1, bytes.size(), in.get());
+  if (size == bytes.size()) {
+    std::fprintf(stderr, "kverr: %s: larger than %ld records; a catalogue holds at most %ld\n",
+                 catalogue, MAX_RECORDS, MAX_RECORDS);
+    return 1;
+  }
+  const size_t whole = size / MSG_RECORD_SIZE;
+  for (size_t i = 0; i < whole; ++i) {
+    const char* r = bytes.data() + i * MSG_RECORD_SIZE;
+    const int number = msg_record_number(r, MSG_RECORD_SIZE);
     if (number == 0) {
-      std::fprintf(stderr, "kverr: %s: record %ld has no number; it and the rest are never read\n",
+      std::fprintf(stderr, "kverr: %s: record %zu has no number; it and the rest are never read\n",
                    catalogue, i + 1);
       return 0;
     }
@@ -191,7 +237,7 @@ int list(const char* catalogue) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     std::printf("%d %s\n", number, escape(text).c_str());
   }
-  if (got > 0) {
+  if (const size_t got = size % MSG_RECORD_SIZE; got > 0) {
     std::fprintf(stderr, "kverr: %s: the last %zu bytes are not a whole record and are never read\n",
                  catalogue, got);
   }
@@ -201,7 +247,12 @@ int list(const char* catalogue) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "compile") == 0) return compile(argv[2], argv[3]);
-  if (argc == 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
-  return usage();
+  try {
+    if (argc == 4 && std::strcmp(argv[1], "compile") == 0) return compile(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
+    return usage();
+  } catch (const std::bad_alloc&) {
+    std::fputs("kverr: out of memory\n", stderr);
+    return 1;
+  }
 }

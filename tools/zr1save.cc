@@ -1,11 +1,11 @@
 // zr1save NAME: loads NAME.zr1 as the converter does and saves it back in
-// canonical form into the home directory (keeping NAME.bak when the log's
-// option bit 0x04 asks for it). Status 0 when saved, 1 otherwise.
+// canonical form into the file it was loaded from (keeping NAME.bak beside
+// it when the log's option bit 0x04 asks for it). Status 0 when saved, 1
+// otherwise.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -15,16 +15,8 @@
 #include "msg/message_line.h"
 #include "textdb/loader.h"
 #include "textdb/writer.h"
-#include "util/text.h"
 
 namespace {
-
-std::string trimmed_name(const Database& db) {
-  std::string name(db.name, strnlen(db.name, sizeof db.name));
-  text_trim(name.data(), TRIM_BOTH);
-  name.resize(std::strlen(name.c_str()));
-  return name;
-}
 
 int run(int argc, char** argv) {
   // A file size limit must make a write fail and be reported, not kill the run.
@@ -45,14 +37,15 @@ int run(int argc, char** argv) {
   apply_separators(root.setup->dateSeparator, root.setup->timeSeparator);
   select_units();
 
-  const std::string name = trimmed_name(root);
-  const std::string saved = std::string(home_dir) + "/" + name + ".zr1";
+  // Made now: once the log is saved, nothing may fail for want of memory.
+  const std::string saved = txt_log_path();
+  const std::string kept = txt_backup_path();
   const bool backup =
       (root.setup->options & OPTION_BACKUP) != 0 && access(saved.c_str(), F_OK) == 0;
   if (txt_save() != 1) return 1;
-  std::fprintf(stderr, "Saved %s.zr1 (revision %u)\n", name.c_str(),
+  std::fprintf(stderr, "Saved %s (revision %u)\n", saved.c_str(),
                static_cast<unsigned>(root.revision));
-  if (backup) std::fprintf(stderr, "Previous version kept as %s.bak\n", name.c_str());
+  if (backup) std::fprintf(stderr, "Previous version kept as %s\n", kept.c_str());
   return 0;
 }
 

@@ -42,11 +42,14 @@ int32_t date_diff(const Date& a, const Date& b);
 // "monday" ... "sunday".
 const char* date_weekday_name(const Date& d);
 
-// Writes d with the date output format of the setup's dateFormat (the one
-// select_formats picks) into buf (size bytes), the values ordered by that
-// dateFormat. Returns buf.
+// Writes d in the shape of the setup's dateFormat (a dateFormat outside 0-9
+// as 0) with its dateSeparator, whatever byte that is, into buf (size bytes,
+// cut to fit): two-digit days and months, the month name, the year with four
+// digits or its last two. Returns buf.
 char* date_to_text(const SetupData& setup, const Date& d, char* buf, int size);
 
-// Hours, minutes and seconds with the setup's time output format into one
-// static buffer (12-hour formats 0 and 2 add " am" or " pm"). Returns it.
+// Hours, minutes and seconds in the shape of the setup's timeFormat (outside
+// 0-3 as 0) with its timeSeparator into one static buffer. The 12-hour
+// formats 0 and 2 show 12 for the hours 0 and 12 and add " am" (hours 0-11)
+// or " pm" (12-23). Returns it.
 const char* time_to_text(const SetupData& setup, int hours, int minutes, int seconds);

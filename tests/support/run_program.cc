@@ -1,6 +1,7 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,8 @@
 
 #include <cstdlib>
 #include <ctime>
+
+#include "tests/support/files.h"
 
 namespace {
 
@@ -95,4 +98,16 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
   return result;
+}
+
+std::string convert_with_built_converter(const std::string& text) {
+  TempDir dir;
+  write_file(dir.file("kv.err"), read_file(catalogue_path()));
+  write_file(dir.file("MYLOG.zr1"), text);
+  RunOptions o;
+  o.cwd = dir.path();
+  o.env.push_back({"KVDIR", dir.path()});
+  const RunResult r = run_program(bin_path("ri2vod"), {"MYLOG"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return read_file(dir.file("MYLOG.zrb"));
 }

@@ -31,3 +31,8 @@ std::string src_path(const std::string& relative);
 // Runs program (a path) with args; argv[0] is the program path.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// The binary file that the built converter makes of a text database, run on
+// it in a fresh directory with the build's catalogue (empty after a test
+// failure when the conversion fails).
+std::string convert_with_built_converter(const std::string& text);

@@ -1,0 +1,393 @@
+#include "port/replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "port/file_io.h"
+
+namespace {
+
+// --- The cleanup table: the temporary files that exist now, removed by an
+// exit or by a signal that ends the process. Written only with the signals
+// blocked; read by the handler.
+
+constexpr int SLOT_COUNT = 4;
+constexpr size_t SLOT_PATH_SIZE = PATH_MAX;
+
+volatile sig_atomic_t slot_used[SLOT_COUNT];
+char slot_path[SLOT_COUNT][SLOT_PATH_SIZE];
+
+// The signals whose default action ends the process: the ones a user or the
+// system sends, and the crash signals.
+constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGQUIT, SIGALRM, SIGXCPU,
+                                  SIGXFSZ, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
+                                  SIGABRT, SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS};
+constexpr int SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+struct sigaction previous_actions[SIGNAL_COUNT];
+bool handlers_set = false;
+
+void remove_all() {
+  for (int i = 0; i < SLOT_COUNT; ++i) {
+    if (slot_used[i]) unlink(slot_path[i]);
+    slot_used[i] = 0;
+  }
+}
+
+// The temporary files go, then the signal takes its former course.
+void on_ending_signal(int sig) {
+  const int saved_errno = errno;
+  remove_all();
+  for (int i = 0; i < SIGNAL_COUNT; ++i) {
+    if (ENDING_SIGNALS[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
+  }
+  raise(sig);  // delivered once this handler returns
+  errno = saved_errno;
+}
+
+void set_handlers() {
+  if (handlers_set) return;
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  sigfillset(&action.sa_mask);
+  for (int i = 0; i < SIGNAL_COUNT; ++i) {
+    sigaction(ENDING_SIGNALS[i], nullptr, &previous_actions[i]);
+    // An ignored signal (nohup's SIGHUP, a background job's SIGINT) stays ignored.
+    if (previous_actions[i].sa_handler != SIG_IGN) sigaction(ENDING_SIGNALS[i], &action, nullptr);
+  }
+  handlers_set = true;
+}
+
+void restore_handlers() {
+  for (int i = 0; i < SLOT_COUNT; ++i) {
+    if (slot_used[i]) return;
+  }
+  if (!handlers_set) return;
+  for (int i = 0; i < SIGNAL_COUNT; ++i) {
+    if (previous_actions[i].sa_handler != SIG_IGN) {
+      sigaction(ENDING_SIGNALS[i], &previous_actions[i], nullptr);
+    }
+  }
+  handlers_set = false;
+}
+
+// Runs f with every signal blocked, so the handler never sees half an entry.
+template <typename F>
+void with_signals_blocked(F f) {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  f();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// A slot for path, or -1 when the table is full or the path too long (the
+// file is then only removed on the ordinary paths).
+int hold(const std::string& path) {
+  static bool at_exit = false;
+  if (!at_exit) {
+    std::atexit(remove_all);
+    at_exit = true;
+  }
+  if (path.size() >= SLOT_PATH_SIZE) return -1;
+  int slot = -1;
+  with_signals_blocked([&] {
+    for (int i = 0; i < SLOT_COUNT && slot < 0; ++i) {
+      if (!slot_used[i]) slot = i;
+    }
+    if (slot < 0) return;
+    std::memcpy(slot_path[slot], path.c_str(), path.size() + 1);
+    slot_used[slot] = 1;
+    set_handlers();
+  });
+  return slot;
+}
+
+void release(int& slot) {
+  if (slot < 0) return;
+  with_signals_blocked([&] {
+    slot_used[slot] = 0;
+    restore_handlers();
+  });
+  slot = -1;
+}
+
+// --- Names.
+
+std::string dir_prefix(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The directory as a name to open and to report: "." for the current one.
+std::string dir_of(const std::string& path) {
+  const std::string prefix = dir_prefix(path);
+  if (prefix.empty()) return ".";
+  return prefix.size() == 1 ? prefix : prefix.substr(0, prefix.size() - 1);
+}
+
+// Follows the links from name to the file they end at (which need not
+// exist). 0 or the errno (ELOOP after too many links).
+int resolve_links(const std::string& name, std::string& resolved) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      resolved = path;
+      return 0;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) >= link.size()) return ENAMETOOLONG;  // changed meanwhile
+    link.resize(static_cast<size_t>(n));
+    path = link[0] == '/' ? link : dir_prefix(path) + link;
+  }
+  return ELOOP;
+}
+
+constexpr char TEMP_SUFFIX[] = ".XXXXXX";
+constexpr size_t SUFFIX_SIZE = sizeof TEMP_SUFFIX - 1;
+
+// The part of the temporary names that stands before the random letters:
+// a dot, the target's name (cut short so that the whole fits the file
+// system's limit) and a dot.
+std::string temp_stem(const std::string& target) {
+  const std::string dir = dir_of(target);
+  long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  std::string base = base_of(target);
+  const size_t room = static_cast<size_t>(name_max) - 1 - SUFFIX_SIZE;
+  if (base.size() > room) base.resize(room);
+  return "." + base + ".";
+}
+
+bool is_temp_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Removes the temporary files of earlier runs on this target whose writer is
+// gone: a file that this run can lock is no longer written by anyone.
+void remove_stale(const std::string& target, const std::string& stem) {
+  const std::string dir = dir_of(target);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), &closedir);
+  if (!d) return;
+  const std::string prefix = dir_prefix(target);
+  while (const dirent* e = readdir(d.get())) {
+    const std::string name = e->d_name;
+    if (name.size() != stem.size() + SUFFIX_SIZE - 1 || name.compare(0, stem.size(), stem) != 0) {
+      continue;
+    }
+    bool letters = true;
+    for (size_t i = stem.size(); i < name.size(); ++i) letters = letters && is_temp_letter(name[i]);
+    if (!letters) continue;
+    const std::string path = prefix + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat by_fd, by_name;
+    // Still the same file under that name once locked: never a new run's.
+    if (fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        stat(path.c_str(), &by_name) == 0 && by_name.st_ino == by_fd.st_ino &&
+        by_name.st_dev == by_fd.st_dev) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// An existing target must be a regular file that this run may write; it is
+// opened without blocking and at once closed again. A name that is not
+// followed through its links may be a link, which the new file replaces.
+// 0 when it may be replaced (or does not exist), with its mode and owner in
+// st and exists set for a regular file.
+int check_target(const std::string& target, bool follow_links, struct stat& st, bool& exists) {
+  exists = false;
+  if ((follow_links ? stat(target.c_str(), &st) : lstat(target.c_str(), &st)) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!follow_links && S_ISLNK(st.st_mode)) return 0;
+  if (!S_ISREG(st.st_mode)) return REPLACE_NOT_REGULAR;
+  if (follow_links) {
+    const int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0) return errno;
+    close(probe);
+  }
+  exists = true;
+  return 0;
+}
+
+// Creates and locks the temporary file; the name is taken anew should
+// another run's cleanup have removed it before the lock was held.
+int create_temp(Replacement& r, const std::string& stem) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = dir_prefix(r.target) + stem + std::string(TEMP_SUFFIX + 1);
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int slot = hold(path);
+    struct stat by_fd, by_name;
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EINVAL;
+    if (locked && fstat(fd, &by_fd) == 0 && stat(path.c_str(), &by_name) == 0 &&
+        by_fd.st_ino == by_name.st_ino && by_fd.st_dev == by_name.st_dev) {
+      r.temp = path;
+      r.fd = fd;
+      r.slot = slot;
+      return 0;
+    }
+    close(fd);
+    int unused = slot;
+    release(unused);
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+int replace_begin(Replacement& r, const std::string& name, bool follow_links) {
+  replace_abort(r);
+  r.refused.clear();
+  r.left_over = false;
+  r.left_over_error = 0;
+  r.target = name;
+  if (follow_links) {
+    if (const int error = resolve_links(name, r.target); error != 0) {
+      r.refused = name;
+      return error;
+    }
+  }
+  struct stat st {};
+  bool exists = false;
+  if (const int error = check_target(r.target, follow_links, st, exists); error != 0) {
+    r.refused = name;
+    return error;
+  }
+  r.target_dir = dir_of(r.target);
+  r.temp_dir = r.target_dir;
+  const std::string stem = temp_stem(r.target);
+  remove_stale(r.target, stem);
+  if (const int error = create_temp(r, stem); error != 0) {
+    r.refused = dir_of(r.target);
+    return error;
+  }
+  if (exists) {
+    fchmod(r.fd, st.st_mode & 07777);
+    // Kept where allowed (the group at least); an ordinary user keeps his own.
+    if (fchown(r.fd, st.st_uid, st.st_gid) != 0)
+      (void)!fchown(r.fd, static_cast<uid_t>(-1), st.st_gid);
+  } else {
+    fchmod(r.fd, new_file_mode());
+  }
+  return 0;
+}
+
+FILE* replace_stream(Replacement& r) {
+  const int fd = dup(r.fd);
+  if (fd < 0) return nullptr;
+  FILE* f = io_open_write(fd);
+  if (f == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
+
+int replace_fill_from(Replacement& r, const std::string& source) {
+  const int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st;
+  if (fstat(in, &st) == 0) fchmod(r.fd, st.st_mode & 07777);
+  int error = 0;
+  FILE* out = replace_stream(r);
+  if (out == nullptr) error = errno != 0 ? errno : ENOMEM;
+  char buffer[1 << 16];
+  while (out != nullptr && error == 0) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+    } else if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+      error = errno != 0 ? errno : EIO;
+    }
+  }
+  close(in);
+  if (out != nullptr) {
+    if (error == 0 && std::fflush(out) != 0) error = errno != 0 ? errno : EIO;
+    if (std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  }
+  return error;
+}
+
+int replace_sync(Replacement& r) { return io_sync(r.fd) == 0 ? 0 : errno; }
+
+namespace {
+
+// The directory entry of the placed file is made durable as well. A file
+// system that cannot sync a directory has nothing to make durable there.
+void sync_directory(const std::string& dir) {
+  if (dir.empty()) return;
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+int replace_place(Replacement& r) {
+  if (r.fd < 0) return EBADF;
+  bool exchanged = false;
+  if (r.exchange && io_exchange(r.temp.c_str(), r.target.c_str()) == 0) {
+    exchanged = true;
+  } else if (r.exchange && errno != ENOENT && errno != EINVAL && errno != ENOSYS &&
+             errno != EOPNOTSUPP) {
+    return errno;
+  } else if (io_rename(r.temp.c_str(), r.target.c_str()) != 0) {
+    return errno;
+  }
+  close(r.fd);
+  r.fd = -1;
+  // The temporary name now holds the previous file, if any; whoever removes
+  // it first, it is gone.
+  if (exchanged && io_remove(r.temp.c_str()) != 0 && errno != ENOENT) {
+    r.left_over = true;
+    r.left_over_error = errno;
+  }
+  release(r.slot);
+  sync_directory(r.target_dir);
+  if (r.temp_dir != r.target_dir) sync_directory(r.temp_dir);
+  return 0;
+}
+
+void replace_abort(Replacement& r) {
+  if (r.fd < 0) return;
+  close(r.fd);
+  r.fd = -1;
+  if (io_remove(r.temp.c_str()) == 0 || errno == ENOENT) release(r.slot);
+}
+
+Replacement::~Replacement() { replace_abort(*this); }
+
+const char* replace_reason(int error) {
+  return error == REPLACE_NOT_REGULAR ? "not a regular file" : std::strerror(error);
+}

@@ -1,0 +1,72 @@
+// Replacing a file durably, for every program that writes one. The new
+// content goes into a temporary file beside the target (".NAME.XXXXXX", the
+// name cut short where the file system would refuse it), is synced, and is
+// exchanged or renamed into place; the directory is synced after. A
+// symbolic link is written through: its target is replaced, the link stays.
+// Until the file is in place, an exit or a signal that ends the process
+// removes the temporary file (a signal ignored at start stays ignored), and
+// a later run on the same name removes those of runs that were killed
+// outright: a run holds a lock on its temporary file while it writes, so a
+// live run's file is never taken. The writes, the sync, the exchange or
+// rename and the removals go through the file layer (port/file_io.h).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Not an errno: the target exists and is neither a regular file, a
+// directory nor a link to a regular file.
+inline constexpr int REPLACE_NOT_REGULAR = -1;
+
+struct Replacement {
+  std::string target;       // the file replaced: the name given, links resolved (a caller
+                            // may point it elsewhere, with target_dir, before placing)
+  std::string temp;         // the temporary file beside the target
+  std::string refused;      // after replace_begin failed: the file or directory that refused
+  std::string temp_dir;     // the directories synced once the file is in place, made
+  std::string target_dir;   // beforehand: nothing allocates after the file is placed
+  bool left_over = false;   // after replace_place: the previous file stays as temp
+  int left_over_error = 0;  // and why
+  bool exchange = true;     // put in place by exchange (then the previous file removed), or rename
+  int fd = -1;              // the temporary file, locked while this run has it
+  int slot = -1;            // its entry in the cleanup table
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement();  // replace_abort, unless the file was put in place
+};
+
+// Makes the temporary file for replacing name (through its links when
+// follow_links is set). 0, or the error (an errno, or REPLACE_NOT_REGULAR)
+// with r.refused naming the file or directory that refused: an existing
+// target that is not a regular file or cannot be opened for writing, or a
+// directory that takes no new file. Never blocks. The temporary file gets
+// the target's mode (a new target's: 0666 less the umask).
+int replace_begin(Replacement& r, const std::string& name, bool follow_links = true);
+
+// A buffered stream writing the temporary file through the file layer, or
+// null (errno set). The caller closes it and checks the close; the file
+// stays open (and locked) in r until it is placed.
+FILE* replace_stream(Replacement& r);
+
+// Copies the bytes of source into the temporary file and gives it source's
+// mode; 0 or the errno of the failure.
+int replace_fill_from(Replacement& r, const std::string& source);
+
+// Makes the written bytes durable; 0 or the errno.
+int replace_sync(Replacement& r);
+
+// Puts the temporary file in place of r.target, then syncs the directory.
+// 0, or the errno with the previous file untouched. With r.exchange, a
+// previous file is exchanged with the new one and then removed; should that
+// removal fail, r.left_over is set (the previous file is left as r.temp,
+// r.left_over_error the reason) and the result is still 0. Allocates
+// nothing: a program may rely on not running out of memory after it.
+int replace_place(Replacement& r);
+
+// Removes the temporary file (should that fail, the exit handler tries
+// again). Nothing when there is none.
+void replace_abort(Replacement& r);
+
+// The text of an error of this module: strerror, or "not a regular file".
+const char* replace_reason(int error);

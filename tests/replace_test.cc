@@ -1,0 +1,341 @@
+// Where a save and a conversion write, as a user meets it: back to the file
+// that was loaded (any name, any directory), through symbolic links, with
+// any name the file system takes, never into something that is not a
+// regular file; and what a signal or a kill does to a run midway.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using Names = std::set<std::string>;
+
+Names names_in(const std::string& dir) {
+  Names names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+// The temporary files of a run on name: ".NAME.XXXXXX" (cut names included).
+Names temp_files(const std::string& dir) {
+  Names temps;
+  for (const std::string& n : names_in(dir)) {
+    if (n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.') temps.insert(n);
+  }
+  return temps;
+}
+
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+class Placement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = read_file(src_path("sample/MYLOG.zr1"));
+    binary_ = convert(log_);
+    write_file(dir_.file("kv.err"), read_file(catalogue_path()));
+  }
+
+  RunResult run(const std::string& program, const std::string& name, const std::string& cwd = "") {
+    RunOptions o;
+    o.cwd = cwd.empty() ? dir_.path() : cwd;
+    o.env.push_back({"KVDIR", dir_.path()});
+    return run_program(bin_path(program), {name}, o);
+  }
+
+  std::string convert(const std::string& text) { return convert_with_built_converter(text); }
+
+  // A saved log: the sample one revision on (the sample is revision 23).
+  void expect_saved(const std::string& path) {
+    const std::string saved = read_file(path);
+    EXPECT_NE(saved.find(" rev=24\r\n"), std::string::npos) << path;
+    EXPECT_EQ(convert(saved), binary_);
+  }
+
+  TempDir dir_;
+  std::string log_;
+  std::string binary_;
+};
+
+// The save goes to the file that was loaded, under the full name given, with
+// its backup beside it, and the messages name that path. Other logs whose
+// names share the first eight letters are not touched.
+TEST_F(Placement, SaveGoesBackToTheFileItWasLoadedFrom) {
+  std::filesystem::create_directories(dir_.file("logs"));
+  std::filesystem::create_directories(dir_.file("elsewhere"));
+  const std::string other = "a log that shares the first eight letters\r\n";
+  struct Case {
+    std::string name, cwd, log, backup, shown;
+  };
+  const Case cases[] = {
+      {"training2024", "", "training2024.zr1", "training2024.bak", dir_.file("training2024")},
+      {"my.log", "", "my.log.zr1", "my.log.bak", dir_.file("my.log")},
+      {dir_.file("logs/trip"), dir_.file("elsewhere"), "logs/trip.zr1", "logs/trip.bak",
+       dir_.file("logs/trip")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir_.file("training.zr1"), other);
+    write_file(dir_.file(c.log), log_);
+    const RunResult r = run("zr1save", c.name, c.cwd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Saved " + c.shown + ".zr1 (revision 24)\nPrevious version kept as " +
+                         c.shown + ".bak\n");
+    expect_saved(dir_.file(c.log));
+    EXPECT_EQ(read_file(dir_.file(c.backup)), log_);
+    EXPECT_EQ(read_file(dir_.file("training.zr1")), other);
+    EXPECT_EQ(names_in(dir_.file("elsewhere")), Names{});
+  }
+}
+
+// A linked NAME.zr1 or NAME.zrb: the file it names is replaced and the link
+// stays; NAME.bak is a regular file with the previous log, beside the link.
+TEST_F(Placement, SymbolicLinksAreWrittenThrough) {
+  std::filesystem::create_directories(dir_.file("real"));
+  write_file(dir_.file("real/log.zr1"), log_);
+  write_file(dir_.file("real/log.zrb"), "old binary");
+  symlink("real/log.zr1", dir_.file("LINK.zr1").c_str());
+  symlink("real/log.zrb", dir_.file("LINK.zrb").c_str());
+  // A linked backup is replaced by a regular file; what it pointed to stays.
+  write_file(dir_.file("real/other"), "not a backup");
+  symlink("real/other", dir_.file("LINK.bak").c_str());
+
+  const RunResult saved = run("zr1save", "LINK");
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(is_symlink(dir_.file("LINK.zr1")));
+  expect_saved(dir_.file("real/log.zr1"));
+  EXPECT_FALSE(is_symlink(dir_.file("LINK.bak")));
+  EXPECT_EQ(read_file(dir_.file("LINK.bak")), log_);
+  EXPECT_EQ(read_file(dir_.file("real/other")), "not a backup");
+  EXPECT_EQ(names_in(dir_.file("real")), (Names{"log.zr1", "log.zrb", "other"}));
+
+  const RunResult converted = run("ri2vod", "LINK");
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_TRUE(is_symlink(dir_.file("LINK.zrb")));
+  EXPECT_EQ(read_file(dir_.file("real/log.zrb")), binary_);
+  EXPECT_EQ(names_in(dir_.file("real")), (Names{"log.zr1", "log.zrb", "other"}));
+  EXPECT_EQ(temp_files(dir_.path()), Names{});
+}
+
+// A name that fits the file system works, also where ".NAME.zrb.XXXXXX"
+// would not: the temporary name is then cut short.
+TEST_F(Placement, NamesUpToTheFileSystemLimitWork) {
+  for (size_t length : {244u, 248u, 251u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    write_file(dir_.file(name + ".zr1"), log_);
+    const RunResult converted = run("ri2vod", name);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(read_file(dir_.file(name + ".zrb")), binary_);
+    const RunResult saved = run("zr1save", name);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    expect_saved(dir_.file(name + ".zr1"));
+    EXPECT_EQ(temp_files(dir_.path()), Names{});
+    std::filesystem::remove(dir_.file(name + ".zr1"));
+    std::filesystem::remove(dir_.file(name + ".zrb"));
+    std::filesystem::remove(dir_.file(name + ".bak"));
+  }
+}
+
+// NAME.zrb that is not a regular file is refused at once, with the
+// usual line and then the reason; a FIFO never blocks the run.
+TEST_F(Placement, TargetThatIsNotARegularFileIsRefusedAtOnce) {
+  write_file(dir_.file("MYLOG.zr1"), log_);
+  ASSERT_EQ(mkfifo(dir_.file("MYLOG.zrb").c_str(), 0644), 0);
+  RunOptions o;
+  o.cwd = dir_.path();
+  o.env.push_back({"KVDIR", dir_.path()});
+  o.timeout_seconds = 20;
+  RunResult r = run_program(bin_path("ri2vod"), {"MYLOG"}, o);
+  EXPECT_EQ(r.status, 1);
+  const std::string fifo =
+      " Done.\nri2vod: error opening MYLOG.zrb for writing\nri2vod: MYLOG.zrb: not a regular "
+      "file\n";
+  EXPECT_TRUE(r.err.size() > fifo.size() && r.err.substr(r.err.size() - fifo.size()) == fifo)
+      << r.err;
+  std::filesystem::remove(dir_.file("MYLOG.zrb"));
+  std::filesystem::create_directory(dir_.file("MYLOG.zrb"));
+  r = run_program(bin_path("ri2vod"), {"MYLOG"}, o);
+  EXPECT_EQ(r.status, 1);
+  const std::string directory = "ri2vod: MYLOG.zrb: " + std::string(std::strerror(EISDIR)) + "\n";
+  EXPECT_TRUE(r.err.size() > directory.size() &&
+              r.err.substr(r.err.size() - directory.size()) == directory)
+      << r.err;
+  EXPECT_EQ(names_in(dir_.path()), (Names{"kv.err", "MYLOG.zr1", "MYLOG.zrb"}));
+}
+
+// A separator that is a printf character ('%') in header line 2, with every
+// time format: the save writes line 1 in the log's own shape.
+TEST_F(Placement, PercentSeparatorsGiveTheirLineOne) {
+  const std::string line2 = "0 - 0 : 0 0 0 0 0 a1f\r\n";
+  ASSERT_NE(log_.find(line2), std::string::npos);
+  const std::pair<int, const char*> shapes[] = {{0, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d%\d\d [ap]m)"},
+                                                {1, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d%\d\d)"},
+                                                {2, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d [ap]m)"},
+                                                {3, R"(\d\d%[a-z]{3}%\d{4} \d\d%\d\d)"}};
+  for (const auto& [format, shape] : shapes) {
+    SCOPED_TRACE(format);
+    std::string log = log_;
+    log.replace(log.find(line2), line2.size(),
+                "0 % " + std::to_string(format) + " % 0 0 0 0 0 a1b\r\n");
+    write_file(dir_.file("PCT.zr1"), log);
+    const RunResult r = run("zr1save", "PCT");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string saved = read_file(dir_.file("PCT.zr1"));
+    const std::string line1 = saved.substr(0, saved.find("\r\n"));
+    EXPECT_TRUE(std::regex_match(line1, std::regex(std::string(shape) + " rev=24"))) << line1;
+    EXPECT_EQ(temp_files(dir_.path()), Names{});
+  }
+}
+
+// --- Signals and kills midway. The fault-injection builds stop themselves
+// before a chosen file operation (RI2VOD_STOP_IO=k), so a signal meets the
+// run at a known point: the temporary file exists, nothing is in place yet.
+
+class Midway : public Placement {
+ protected:
+  // Starts program on MYLOG in the directory; it stops before its k-th file
+  // operation. The pid, once it has stopped there.
+  pid_t start_stopped(const std::string& program, long k, bool ignore_hup = false) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      setenv("KVDIR", dir_.path().c_str(), 1);
+      setenv("RI2VOD_STOP_IO", std::to_string(k).c_str(), 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      setsid();
+      const struct rlimit no_core { 0, 0 };
+      setrlimit(RLIMIT_CORE, &no_core);  // the crash signals leave no core file here
+      const std::string path = bin_path(program);
+      if (ignore_hup) {
+        // As nohup starts a program: SIGHUP ignored from the start.
+        execl("/usr/bin/nohup", "nohup", path.c_str(), "MYLOG", static_cast<char*>(nullptr));
+      }
+      execl(path.c_str(), path.c_str(), "MYLOG", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    return pid;
+  }
+
+  // Sends sig to the stopped run, lets it go on, and gives its wait status.
+  int signal_and_wait(pid_t pid, int sig) {
+    kill(pid, sig);
+    kill(pid, SIGCONT);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return status;
+  }
+
+  void fresh(const std::string& program) {
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directory(dir_.path());
+    write_file(dir_.file("kv.err"), read_file(catalogue_path()));
+    write_file(dir_.file("MYLOG.zr1"), log_);
+    previous_ = program == "ri2vod_faults" ? "MYLOG.zrb" : "MYLOG.bak";
+    write_file(dir_.file(previous_), "previous");
+  }
+
+  std::string previous_;
+};
+
+const char* const kPrograms[] = {"ri2vod_faults", "zr1save_faults"};
+
+// Every signal that ends the process takes the temporary file with it, and
+// the run still ends by that signal; the files are as they were.
+TEST_F(Midway, EveryEndingSignalRemovesTheTemporaryFile) {
+  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT, SIGALRM,
+                         SIGXCPU, SIGUSR1, SIGABRT, SIGSEGV, SIGBUS};
+  for (const char* program : kPrograms) {
+    for (int sig : signals) {
+      SCOPED_TRACE(std::string(program) + " " + strsignal(sig));
+      fresh(program);
+      const pid_t pid = start_stopped(program, 1);
+      ASSERT_EQ(temp_files(dir_.path()).size(), 1u);
+      const int status = signal_and_wait(pid, sig);
+#if defined(__SANITIZE_ADDRESS__)
+      // The sanitizer's own handler reports a crash signal and exits.
+      if (sig == SIGSEGV || sig == SIGBUS) {
+        EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      }
+#else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+#endif
+      EXPECT_EQ(names_in(dir_.path()), (Names{"kv.err", "MYLOG.zr1", previous_}));
+      EXPECT_EQ(read_file(dir_.file("MYLOG.zr1")), log_);
+      EXPECT_EQ(read_file(dir_.file(previous_)), "previous");
+    }
+  }
+}
+
+// Started under nohup, a run keeps SIGHUP ignored: it survives one midway
+// and completes.
+TEST_F(Midway, IgnoredSignalStaysIgnored) {
+  if (access("/usr/bin/nohup", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/nohup";
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    fresh(program);
+    const pid_t pid = start_stopped(program, 1, true);
+    const int status = signal_and_wait(pid, SIGHUP);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(temp_files(dir_.path()), Names{});
+    if (std::string(program) == "ri2vod_faults") {
+      EXPECT_EQ(read_file(dir_.file("MYLOG.zrb")), binary_);
+    } else {
+      expect_saved(dir_.file("MYLOG.zr1"));
+    }
+  }
+}
+
+// A killed run leaves its temporary file; the next run on the same name
+// removes it, but never the file of a run that is still alive.
+TEST_F(Midway, NextRunRemovesAKilledRunsFileButNotALiveOnes) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    fresh(program);
+    const pid_t alive = start_stopped(program, 1);
+    const Names live = temp_files(dir_.path());
+    ASSERT_EQ(live.size(), 1u);
+    const pid_t killed = start_stopped(program, 1);
+    const int status = signal_and_wait(killed, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(temp_files(dir_.path()).size(), 2u);
+
+    const std::string plain = std::string(program).substr(0, std::string(program).find('_'));
+    const RunResult r = run(plain, "MYLOG");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(temp_files(dir_.path()), live);
+
+    signal_and_wait(alive, SIGTERM);
+    EXPECT_EQ(temp_files(dir_.path()), Names{});
+  }
+}
+
+}  // namespace
