@@ -14,6 +14,7 @@
 #include "bindb/decoder.h"
 #include "bindb/framing.h"
 #include "msg/message_line.h"
+#include "port/replace.h"
 #include "tools/cp865.h"
 #include "tools/zr1_input.h"
 #include "tools/zrb_chart.h"
@@ -174,12 +175,26 @@ int print_chart(const ZrbSummary& s, const std::string& path) {
     if (!write_all(stdout, svg)) return output_failed("standard output");
     return finish_stdout();
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
+  // The chart replaces its file as every program replaces one: complete and
+  // synced before it takes the name, so a failed run leaves the old chart.
+  Replacement out;
+  out.exchange = false;
+  int error = replace_begin(out, path);
+  if (error != 0) {
+    std::fprintf(stderr, "zrbdump: cannot write %s: %s: %s\n", path.c_str(),
+                 out.refused.c_str(), replace_reason(error));
+    return EXIT_FAILED;
+  }
+  FILE* f = replace_stream(out);
+  if (f == nullptr && errno == ENOMEM) throw std::bad_alloc();
   if (f == nullptr) return output_failed(path.c_str());
-  const bool written = write_all(f, svg) && std::fflush(f) == 0;
-  const int saved = errno;
-  if (std::fclose(f) != 0 || !written) {
-    if (!written) errno = saved;
+  const bool written = write_all(f, svg);
+  error = written ? 0 : errno;
+  if (std::fclose(f) != 0 && error == 0) error = errno;
+  if (error == 0) error = replace_sync(out);
+  if (error == 0) error = replace_place(out);
+  if (error != 0) {
+    errno = error;
     return output_failed(path.c_str());
   }
   return EXIT_DUMPED;

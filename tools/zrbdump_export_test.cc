@@ -188,7 +188,8 @@ TEST_F(ZrbdumpExport, OutputThatCannotBeWrittenIsReportedWithStatus1) {
   RunResult chart = run({"--summary", "week", "--svg", "no/such/dir/chart.svg", "EDGES.zr1"});
   EXPECT_EQ(chart.status, 1);
   EXPECT_EQ(chart.out, "");
-  EXPECT_NE(chart.err.find("zrbdump: no/such/dir/chart.svg: No such file or directory\n"),
+  EXPECT_NE(chart.err.find(
+                "zrbdump: cannot write no/such/dir/chart.svg: no/such/dir: No such file or directory\n"),
             std::string::npos)
       << chart.err;
 }
