@@ -139,7 +139,7 @@ void write_setup_section(FILE* f) {
     return;
   }
   bin_u8(f, 1);
-  std::fputs("Writing setup data.\n", stderr);
+  progress_puts("Writing setup data.\n");
   bin_u32(f, bin_options(setup->options));
   bin_u8(f, setup->distanceUnit == 0);
   bin_u8(f, setup->lengthUnit1 == 0);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "msg/progress.h"
+
 inline constexpr uint16_t binary_revision = 2;
 
 void bin_u8(FILE* f, uint8_t v);
@@ -90,7 +92,7 @@ void bin_put_record_flags(BinBuffer& b, uint8_t flags);
 template <typename Record, typename WriteRecord>
 void write_list_section(FILE* f, const char* progress, uint16_t count, Record* head,
                         WriteRecord write_record) {
-  std::fputs(progress, stderr);
+  progress_puts(progress);
   BinBuffer b(f);
   bin_put_u16(b, count);
   for (Record* r = head; r != nullptr; r = r->next) write_record(b, r);

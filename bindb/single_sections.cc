@@ -12,7 +12,7 @@ namespace {
 bool write_presence(FILE* f, const void* record, const char* progress) {
   bin_u8(f, record != nullptr);
   if (record == nullptr) return false;
-  std::fputs(progress, stderr);
+  progress_puts(progress);
   return true;
 }
 

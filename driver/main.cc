@@ -4,50 +4,115 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bindb/binary_file.h"
 #include "bindb/framing.h"
 #include "db/database.h"
 #include "db/integrity.h"
+#include "driver/cli.h"
 #include "driver/exit_status.h"
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "msg/message_line.h"
+#include "msg/progress.h"
+#include "port/err_prefix.h"
 #include "textdb/loader.h"
 
 namespace {
 
-int run(int argc, char** argv) {
-  // A file size limit must make a write fail and be reported, not kill the run.
-  signal(SIGXFSZ, SIG_IGN);
-  msg_set_file("kv.err");
-  home_init(program_path(argv[0]));
-  if (argc != 2) {
-    std::fputs("Usage: ri2vod database-name\n", stderr);
-    return EXIT_USAGE;
-  }
-  std::fprintf(stderr, "RI2VOD converter program version %s, revision %u\n", program_version,
-               static_cast<unsigned>(binary_revision));
-  std::fputs("Converts a training log from its text form (.zr1) to its binary form (.zrb).\n",
-             stderr);
+const char USAGE[] = "Usage: ri2vod database-name\n";
 
+void print_help(std::span<const CliOption> options) {
+  std::fputs(USAGE, stdout);
+  std::fputs(
+      "Converts the training log NAME.zr1 to its binary form NAME.zrb.\n"
+      "\n"
+      "Where the files are:\n"
+      "  NAME.zr1  read from the home directory, or from the current directory when\n"
+      "            the home directory has none; a NAME holding '/' is a path\n"
+      "  NAME.zrb  written in the current directory (or at the path in NAME)\n"
+      "  kv.err    the message catalogue: the current directory, the home directory,\n"
+      "            then the installed share/ri2vod folder\n"
+      "The home directory is $KVDIR, or else the folder of the ri2vod program.\n"
+      "\n"
+      "Options:\n",
+      stdout);
+  cli_print_options(options, stdout);
+  std::fputs(
+      "\n"
+      "Exit status:\n"
+      "  0    converted\n"
+      "  1    wrong arguments, no home directory, NAME.zrb cannot be created, a fatal\n"
+      "       error in the log, memory exhausted or a damaged record\n"
+      "  2    the message catalogue kv.err cannot be opened\n"
+      "  3    the log could not be read; nothing was written\n"
+      "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n",
+      stdout);
+}
+
+int convert(const char* name) {
   static Database root;  // lives for the whole run, as every record does
   current_database = &root;
   init_database(current_database);
 
-  std::string text_name = std::string(argv[1]) + ".zr1";
-  std::fputs("Reading database file...", stderr);
+  std::string text_name = std::string(name) + ".zr1";
+  progress_puts("Reading database file...");
   if (txt_load(text_name.c_str()) != 1) {
-    std::fputs(" Error during read.\n", stderr);
+    progress_puts(" Error during read.\n");
     return EXIT_READ_ERROR;
   }
   select_formats();
   apply_separators(root.setup->dateSeparator, root.setup->timeSeparator);
   select_units();
   check_integrity();
-  std::fputs(" Done.\n", stderr);
+  progress_puts(" Done.\n");
 
-  return write_binary_database(argv[1]) == 0 ? EXIT_OK : EXIT_WRITE_FAILED;
+  return write_binary_database(name) == 0 ? EXIT_OK : EXIT_WRITE_FAILED;
+}
+
+int run(int argc, char** argv) {
+  // A file size limit must make a write fail and be reported, not kill the run.
+  signal(SIGXFSZ, SIG_IGN);
+  msg_set_file("kv.err");  // named before anything can need message 300
+  bool help = false;
+  bool version = false;
+  bool quiet = false;
+  const CliOption options[] = {
+      {"-h", "--help", &help, "print this help and exit"},
+      {nullptr, "--version", &version, "print the version and exit"},
+      {"-q", "--quiet", &quiet,
+       "print nothing on success; begin each line on stderr with NAME.zr1:"},
+  };
+  std::vector<const char*> names;
+  if (!cli_parse("ri2vod", argc, argv, options, names)) return EXIT_USAGE;
+  if (help) {
+    print_help(options);
+    return EXIT_OK;
+  }
+  if (version) {
+    cli_print_version("ri2vod", stdout);
+    return EXIT_OK;
+  }
+  if (quiet && names.size() == 1) {
+    // Problems only, each line naming its log; no terminal window either,
+    // since parallel runs would share its bottom row.
+    progress_set_quiet(true);
+    msg_line_use_terminal(false);
+    err_prefix_lines(std::string(names[0]) + ".zr1: ");
+  }
+
+  home_init_with_catalogue(program_path(argv[0]));
+  if (names.size() != 1) {
+    std::fputs(USAGE, stderr);
+    return EXIT_USAGE;
+  }
+  char banner[128];
+  std::snprintf(banner, sizeof banner, "RI2VOD converter program version %s, revision %u\n",
+                program_version, static_cast<unsigned>(binary_revision));
+  progress_puts(banner);
+  progress_puts("Converts a training log from its text form (.zr1) to its binary form (.zrb).\n");
+  return convert(names[0]);
 }
 
 }  // namespace

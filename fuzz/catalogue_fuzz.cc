@@ -35,7 +35,7 @@ bool write_catalogue(const uint8_t* data, size_t size) {
 }
 
 // Numbers that the program asks for, and a few that only hostile files hold.
-constexpr int16_t NUMBERS[] = {MSG_HEADER, MSG_RECORD_DROPPED, MSG_COUNT_TOO_LARGE,
+constexpr int16_t NUMBERS[] = {MSG_HEADER, MSG_RECORD_DROPPED, MSG_SAVE_FAILED,
                                MSG_OUT_OF_MEMORY, MSG_UNKNOWN_KEY, MSG_NO_HOME_1,
                                1, 0xFFF, 0, -1};
 

@@ -40,7 +40,6 @@ void write_catalogue() {
       catalogue_record(MSG_RECORD_DROPPED, "%s dropped\n") +
       catalogue_record(MSG_LOG_DROPPED, "%s dropped\n") +
       catalogue_record(MSG_NOTE_DROPPED, "note dropped\n") +
-      catalogue_record(MSG_COUNT_TOO_LARGE, "%s count %d line %d\n") +
       catalogue_record(MSG_OUT_OF_MEMORY, "out of memory %s\n") +
       catalogue_record(MSG_VALUE_FORM, "value form line %d %d\n") +
       catalogue_record(MSG_UNKNOWN_KEY, "line %d section %d key %c\n") +

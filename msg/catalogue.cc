@@ -2,13 +2,17 @@
 // one record at a time on each fetch.
 #include "msg/catalogue.h"
 
+#include <errno.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "msg/numbers.h"
 #include "port/process.h"
 
 namespace {
@@ -19,6 +23,7 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 
 const char* catalogue_name = nullptr;
+std::vector<std::string> other_paths;  // the name in each place after the current directory
 File catalogue;
 std::vector<int> record_numbers;  // one per record in file order, up to the first 0
 std::array<char, MSG_RECORD_SIZE> text_buffer{};
@@ -39,10 +44,24 @@ std::vector<int> read_index(FILE* f) {
   return numbers;
 }
 
+// Without a catalogue no report can be given: this line says why, in place
+// of the message that was asked for. It is built without the heap.
+[[noreturn]] void no_catalogue() {
+  std::fprintf(stderr, "%s: cannot open the message catalogue %s (tried %s%s", program_invocation_short_name,
+               catalogue_name, catalogue_name, other_paths.empty() ? ")\n" : "");
+  for (size_t i = 0; i < other_paths.size(); ++i) {
+    std::fprintf(stderr, ", %s%s", other_paths[i].c_str(), i + 1 == other_paths.size() ? ")\n" : "");
+  }
+  process_exit(2);
+}
+
 void open_catalogue() {
   if (catalogue_name == nullptr) process_exit(1);
   catalogue.reset(std::fopen(catalogue_name, "rb"));
-  if (!catalogue) process_exit(2);
+  for (size_t i = 0; !catalogue && i < other_paths.size(); ++i) {
+    catalogue.reset(std::fopen(other_paths[i].c_str(), "rb"));
+  }
+  if (!catalogue) no_catalogue();
   if (!close_registered) {
     close_registered = true;
     std::atexit(close_at_exit);
@@ -55,6 +74,7 @@ void open_catalogue() {
 }
 
 const char* unknown_message(int number) {
+  if (const char* own = msg_own_text(number)) return own;
   std::snprintf(text_buffer.data(), text_buffer.size(), "unknown message %d", number);
   return text_buffer.data();
 }
@@ -76,7 +96,30 @@ const char* read_record(size_t i, int number) {
 
 }  // namespace
 
-void msg_set_file(const char* name) { catalogue_name = name; }
+void msg_set_file(const char* name) {
+  catalogue_name = name;
+  other_paths.clear();
+}
+
+void msg_set_places(const std::vector<std::string>& dirs) {
+  other_paths.clear();
+  if (catalogue_name == nullptr || std::strchr(catalogue_name, '/') != nullptr) return;
+  // Built here, so that opening the catalogue needs no memory.
+  for (const std::string& dir : dirs) {
+    if (!dir.empty()) other_paths.push_back(dir + "/" + catalogue_name);
+  }
+}
+
+// Numbers that the program added keep a text of their own, so that a
+// catalogue written for the original numbers still shows them in words.
+const char* msg_own_text(int number) {
+  switch (number) {
+    case MSG_SAVE_FAILED:
+      return "Could not save %s: %s. The previous file is unchanged.\n";
+    default:
+      return nullptr;
+  }
+}
 
 const char* msg_get(int16_t number) {
   if (!catalogue) open_catalogue();

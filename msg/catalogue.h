@@ -7,18 +7,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 inline constexpr int MSG_RECORD_SIZE = 96;
 inline constexpr int MSG_TEXT_SIZE = 92;
 
 // Names the catalogue file; the string is not copied. Nothing is opened.
+// Forgets the folders of msg_set_places.
 void msg_set_file(const char* name);
 
-// The text of message number, without its trailing blanks, or "unknown
-// message N" when the catalogue lacks it (also when a seek or read fails).
-// Valid until the next call. Ends the program silently with status 1 when no
-// file was named and with status 2 when the file cannot be opened.
+// Folders where a name without '/' is looked for when the current directory
+// does not hold it, in order; empty entries are skipped.
+void msg_set_places(const std::vector<std::string>& dirs);
+
+// The text of message number, without its trailing blanks. When the
+// catalogue lacks it: the built-in text of a number of our own
+// (msg_own_text), else "unknown message N" (also when a seek or read fails).
+// Valid until the next call. Ends the program with status 1 (silently) when
+// no file was named, and with status 2 when no place holds a file that
+// opens, after one line on stderr that names the file and the places tried.
 const char* msg_get(int16_t number);
+
+// The built-in text of a message number that this program added to the
+// catalogue's numbers, or null for every other number.
+const char* msg_own_text(int number);
 
 // Closes the catalogue and forgets its index (run at exit; tests call it to
 // switch catalogues).

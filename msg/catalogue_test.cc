@@ -1,12 +1,15 @@
 #include "msg/catalogue.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "msg/numbers.h"
 #include "port/process.h"
 #include "tests/support/files.h"
 
@@ -139,16 +142,29 @@ TEST_F(CatalogueTest, CloseMakesTheNextFetchOpenTheNamedFile) {
   EXPECT_STREQ(msg_get(1), "new");
 }
 
-// Both stops are silent: nothing on either stream.
-TEST_F(CatalogueTest, MissingNameOrFileEndsSilently) {
+// No name: a silent stop with status 1. No file in any place: status 2 after
+// one line that names the file and every place tried.
+TEST_F(CatalogueTest, MissingNameOrFileEndsTheProgram) {
+  const std::string me = program_invocation_short_name;
   struct Case {
     const char* name;
+    std::vector<std::string> places;
     int status;
-  } cases[] = {{nullptr, 1}, {"", 2}, {"/nonexistent/kv.err", 2}};
+    std::string err;
+  } cases[] = {
+      {nullptr, {}, 1, ""},
+      {"/nonexistent/kv.err", {"/elsewhere"}, 2,  // a path is not looked for elsewhere
+       me + ": cannot open the message catalogue /nonexistent/kv.err "
+       "(tried /nonexistent/kv.err)\n"},
+      {"kv-missing.err", {"/nonexistent/home", "", "/nonexistent/share"}, 2,
+       me + ": cannot open the message catalogue kv-missing.err (tried "
+       "kv-missing.err, /nonexistent/home/kv-missing.err, /nonexistent/share/kv-missing.err)\n"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(no name)");
     msg_close();
     msg_set_file(c.name);
+    msg_set_places(c.places);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int status = -1;
@@ -157,10 +173,33 @@ TEST_F(CatalogueTest, MissingNameOrFileEndsSilently) {
     } catch (const ProcessExit& e) {
       status = e.status;
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(status, c.status);
   }
+}
+
+TEST_F(CatalogueTest, BareNameIsFoundInTheLaterPlaces) {
+  TempDir home;
+  TempDir share;
+  write_file(share.file("kv-placed.err"), rec("001", "from share"));
+  msg_close();
+  msg_set_file("kv-placed.err");
+  msg_set_places({home.path(), share.path()});
+  EXPECT_STREQ(msg_get(1), "from share");
+  write_file(home.file("kv-placed.err"), rec("001", "from home"));
+  msg_close();
+  EXPECT_STREQ(msg_get(1), "from home");  // the earlier place wins
+}
+
+// A catalogue written for the original numbers still shows ours in words.
+TEST_F(CatalogueTest, OwnNumbersHaveABuiltInText) {
+  use(rec("001", "one"));
+  EXPECT_STREQ(msg_get(MSG_SAVE_FAILED), msg_own_text(MSG_SAVE_FAILED));
+  EXPECT_NE(std::string(msg_get(MSG_SAVE_FAILED)).find("%s"), std::string::npos);
+  use(rec("08C", "catalogue's own wording"));  // the catalogue comes first
+  EXPECT_STREQ(msg_get(MSG_SAVE_FAILED), "catalogue's own wording");
+  EXPECT_EQ(msg_own_text(MSG_HEADER), nullptr);
 }
 
 TEST(MsgRecordNumber, ReadsUpToThreeHexDigitsAfterWhiteSpace) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "msg/catalogue.h"
 #include "msg/message_line.h"
@@ -67,4 +68,22 @@ const char* program_path(const char* argv0) {
   }
   path = buffer;
   return path.c_str();
+}
+
+std::string home_data_dir(const char* program_path) {
+  const std::string path = program_path != nullptr ? program_path : "";
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  const size_t up = slash == 0 ? std::string::npos : path.rfind('/', slash - 1);
+  const std::string parent = up == std::string::npos ? "" : path.substr(0, up);
+  return parent + "/share/ri2vod";
+}
+
+void home_init_with_catalogue(const char* program_path) {
+  msg_set_file("kv.err");
+  // The installed folder is known before the home directory, so the
+  // messages of a missing home directory can come from there too.
+  msg_set_places({home_data_dir(program_path)});
+  home_init(program_path);
+  msg_set_places({home_dir, home_data_dir(program_path)});
 }

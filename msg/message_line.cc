@@ -21,6 +21,8 @@ constexpr size_t ML_MAX_CHARS = 80;
 constexpr int ML_ATTRIBUTE = 0x78;        // dark grey on light grey
 constexpr int ML_ATTRIBUTE_BLINK = 0xF8;  // the same, blinking
 
+bool use_terminal = true;
+
 // The message as it is shown: formatted, and cut after the 80th character.
 std::string ml_text(int16_t number, MsgArgs args) {
   std::string text = msg_format(msg_get(number), args);
@@ -52,7 +54,7 @@ int msg_line(int16_t number, int flags, MsgArgs args) {
   // The text comes first: a missing catalogue then stops the run before
   // anything is drawn, and the text is at hand for stderr.
   std::string text = ml_text(number, args);
-  if (!term_open_line(attribute)) {
+  if (!use_terminal || !term_open_line(attribute)) {
     ml_to_stderr(std::move(text));
     return 0;
   }
@@ -63,6 +65,8 @@ int msg_line(int16_t number, int flags, MsgArgs args) {
   term_close_line();
   return 1;
 }
+
+void msg_line_use_terminal(bool use) { use_terminal = use; }
 
 namespace {
 

@@ -15,6 +15,11 @@ extern const char* const program_version;  // "1.06a"
 // no line could be shown on a terminal (the text then went to stderr).
 int msg_line(int16_t number, int flags, MsgArgs args = {});
 
+// false: messages go to stderr as one line and nothing waits, even with a
+// terminal (quiet batch runs, whose parallel runs must not share one
+// bottom row). true, the default: the terminal when there is one.
+void msg_line_use_terminal(bool use);
+
 // Message 300 with the program version, then fatal_exit(1).
 [[noreturn]] void out_of_memory();
 

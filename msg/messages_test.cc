@@ -36,7 +36,6 @@ TEST_F(ShippedCatalogue, EveryMessageTakesItsArguments) {
       {MSG_RECORD_DROPPED, {"training", 63}, {"training", "63"}},
       {MSG_LOG_DROPPED, {"log entry", 64}, {"log entry", "64"}},
       {MSG_NOTE_DROPPED, {65}, {"65"}},
-      {MSG_COUNT_TOO_LARGE, {"Training types", 70000, 3}, {"Training types", "70000", "3"}},
       {MSG_SAVE_FAILED, {"/kv/MYLOG.zr1", "No space left on device"},
        {"/kv/MYLOG.zr1", "No space left on device"}},
       {MSG_OUT_OF_MEMORY, {"1.06a"}, {"1.06a"}},
@@ -64,6 +63,12 @@ TEST_F(ShippedCatalogue, EveryMessageTakesItsArguments) {
       EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
     }
   }
+}
+
+// The built-in text of a number of our own is the shipped one, so a run
+// reads the same with an older catalogue.
+TEST_F(ShippedCatalogue, OwnNumbersKeepTheShippedTextBuiltIn) {
+  EXPECT_STREQ(msg_get(MSG_SAVE_FAILED), msg_own_text(MSG_SAVE_FAILED));
 }
 
 TEST_F(ShippedCatalogue, NoHomeTextsArePlainLines) {

@@ -1,5 +1,7 @@
 // Message numbers and the arguments each passes, in order. The numbers are
-// part of the stored catalogue format (kv.err): do not renumber.
+// part of the stored catalogue format (kv.err): do not renumber. A number
+// added by this program (marked "own") also needs its text in msg_own_text,
+// for catalogues that hold only the original numbers.
 #pragma once
 
 inline constexpr int MSG_HEADER = 103;          // step (int), line (int)
@@ -7,8 +9,7 @@ inline constexpr int MSG_RATING_BLOCK = 104;    // line (int)
 inline constexpr int MSG_RECORD_DROPPED = 117;  // kind (text), line (int)
 inline constexpr int MSG_LOG_DROPPED = 120;     // kind (text), line (int)
 inline constexpr int MSG_NOTE_DROPPED = 126;    // line (int)
-inline constexpr int MSG_COUNT_TOO_LARGE = 130;  // section (text), count (int), line (int)
-inline constexpr int MSG_SAVE_FAILED = 140;      // path (text), reason (text)
+inline constexpr int MSG_SAVE_FAILED = 140;      // own: path (text), reason (text)
 inline constexpr int MSG_OUT_OF_MEMORY = 300;   // program version (text)
 inline constexpr int MSG_OPEN_FAILED = 303;     // path (text)
 inline constexpr int MSG_DAMAGED = 305;         // check number 1-8 (int)

@@ -2,7 +2,7 @@
 # and a file layer under the writers.
 set(port_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(port_files STATIC ${port_dir}/file_io_stream.cc ${port_dir}/file_io.cc
-            ${port_dir}/replace.cc)
+            ${port_dir}/replace.cc ${port_dir}/err_prefix.cc)
 
 # The real one: the terminal through terminfo, the exit through exit().
 add_library(port_real STATIC ${port_dir}/terminal.cc ${port_dir}/process.cc)
@@ -18,7 +18,7 @@ target_link_libraries(port_throw PUBLIC port_files)
 # terminal and exit, allocations and file operations that fail on request.
 add_library(port_faults STATIC ${port_dir}/terminal.cc ${port_dir}/process.cc
             ${port_dir}/faults.cc ${port_dir}/file_io_stream.cc ${port_dir}/file_io_faults.cc
-            ${port_dir}/replace.cc)
+            ${port_dir}/replace.cc ${port_dir}/err_prefix.cc)
 target_link_libraries(port_faults PUBLIC tinfo)
 
 # The real terminal on a pseudo-terminal.

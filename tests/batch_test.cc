@@ -62,11 +62,14 @@ TEST(Batch, EveryStopEndsByItselfWithItsStatus) {
        kReading + filled(catalogue_text(311), {"9", "3", "Q"}), true},
       {"rating index outside the scale", "ri2vod", kRatingOutside, {}, Catalogue::Whole, 1,
        kReading + filled(catalogue_text(314), {"2", "7", "14"}), true},
-      // A catalogue that cannot be opened ends the run silently.
-      {"unknown key, no catalogue", "ri2vod", kUnknownKey, {}, Catalogue::Missing, 2, kReading,
-       false},
+      // A catalogue that cannot be opened ends the run with one line that
+      // names it and the places tried (the last is the installed folder).
+      {"unknown key, no catalogue", "ri2vod", kUnknownKey, {}, Catalogue::Missing, 2,
+       "/share/ri2vod/kv.err)\n", false},
+      // Memory ran out before the places were known: the current directory only.
       {"memory exhausted, no catalogue", "ri2vod_faults", kUnknownKey,
-       {{"RI2VOD_FAIL_ALLOC", "1"}}, Catalogue::Missing, 2, "", false, true},
+       {{"RI2VOD_FAIL_ALLOC", "1"}}, Catalogue::Missing, 2,
+       "ri2vod_faults: cannot open the message catalogue kv.err (tried kv.err)\n", false, true},
       // A catalogue shorter than a record has no messages: the fallback text.
       {"unknown key, truncated catalogue", "ri2vod", kUnknownKey, {}, Catalogue::Truncated, 1,
        std::string(kReading) + "unknown message 311", true},

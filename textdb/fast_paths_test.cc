@@ -45,7 +45,6 @@ class CatalogueEnv : public ::testing::Environment {
                           catalogue_record(MSG_RECORD_DROPPED, "117 %s %d\n") +
                           catalogue_record(MSG_LOG_DROPPED, "120 %s %d\n") +
                           catalogue_record(MSG_NOTE_DROPPED, "126 %d\n") +
-                          catalogue_record(MSG_COUNT_TOO_LARGE, "130 %s %d %d\n") +
                           catalogue_record(MSG_OUT_OF_MEMORY, "300 %s\n") +
                           catalogue_record(MSG_DAMAGED, "305 %d\n") +
                           catalogue_record(MSG_VALUE_FORM, "310 %d %d\n") +

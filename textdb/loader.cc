@@ -2,6 +2,8 @@
 // root and its setup, then the announced sections in their fixed order.
 #include "textdb/loader.h"
 
+#include <errno.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,22 +34,9 @@ struct Header {
   int present[4]{};              // rating, personal, heart-rate monitor, calendar count
 };
 
-// Section words of message 130, in the order of Header::counts.
-constexpr const char* COUNT_WORDS[5] = {"Bike", "Trail", "Training types", "Training entry",
-                                        "Goal"};
-constexpr const char* CALENDAR_WORD = "Calendar";
-
-std::string load_path(const char* file_name) {
-  if (std::strchr(file_name, '/') != nullptr || home_dir == nullptr) return file_name;
-  return std::string(home_dir) + "/" + file_name;
-}
-
-// A count the root cannot hold is refused rather than cut to 16 bits.
-bool count_fits(const char* word, int count) {
-  if (count <= MAX_COUNT) return true;
-  txt_report(MSG_COUNT_TOO_LARGE, 0, {word, count, line_number});
-  return false;
-}
+// A count the root cannot hold is refused rather than cut to 16 bits, as a
+// header line that does not convert.
+bool count_fits(int count) { return count <= MAX_COUNT; }
 
 // Line 1: any text holding "rev=" and the revision after it.
 bool header_revision(const char* line, Database& db) {
@@ -109,9 +98,7 @@ bool read_header(FILE* f, Database& db, Header& h) {
   if (ok) {
     ++step;
     ok = header_counts(txt_read_line(f, line, HEADER_LINE_SIZE), h);
-    for (int i = 0; ok && i < 5; ++i) {
-      if (!count_fits(COUNT_WORDS[i], h.counts[i])) return false;
-    }
+    for (int i = 0; ok && i < 5; ++i) ok = count_fits(h.counts[i]);
   }
   if (ok) {
     ++step;
@@ -119,8 +106,7 @@ bool read_header(FILE* f, Database& db, Header& h) {
   }
   if (ok) {
     ++step;
-    ok = header_presence(txt_read_line(f, line, HEADER_LINE_SIZE), h);
-    if (ok && !count_fits(CALENDAR_WORD, h.present[3])) return false;
+    ok = header_presence(txt_read_line(f, line, HEADER_LINE_SIZE), h) && count_fits(h.present[3]);
   }
   // A file that ends early gives empty lines, which fail like any other.
   if (!ok) txt_report(MSG_HEADER, 0, {step, line_number});
@@ -175,15 +161,39 @@ int txt_load_stream(FILE* f, const char* file_name) {
   return result;
 }
 
+namespace {
+
+// Opens the text database and sets path to the file opened. A name holding
+// '/' is a path as it stands. A bare name is looked for in the home
+// directory and, when that holds no such file, in the current directory, so
+// that a log beside the user is found as well. On failure message 303
+// names every place tried, and null is returned.
+File open_text_file(const char* file_name, std::string& path) {
+  if (std::strchr(file_name, '/') != nullptr || home_dir == nullptr) {
+    path = file_name;
+  } else {
+    path = std::string(home_dir) + "/" + file_name;
+  }
+  File f(std::fopen(path.c_str(), "r"));
+  if (f || path == file_name || (errno != ENOENT && errno != ENOTDIR)) {
+    if (!f) txt_report(MSG_OPEN_FAILED, 0, {path.c_str()});
+    return f;
+  }
+  const std::string home_path = path;
+  path = std::string("./") + file_name;
+  f.reset(std::fopen(path.c_str(), "r"));
+  if (!f) txt_report(MSG_OPEN_FAILED, 0, {(home_path + " or " + path).c_str()});
+  return f;
+}
+
+}  // namespace
+
 int txt_load(const char* file_name) {
   Database* db = current_database;
   if (db != nullptr) db->path.clear();
-  const std::string path = load_path(file_name);
-  File f(std::fopen(path.c_str(), "r"));
-  if (!f) {
-    txt_report(MSG_OPEN_FAILED, 0, {path.c_str()});
-    return 0;
-  }
+  std::string path;
+  File f = open_text_file(file_name, path);
+  if (!f) return 0;
   if (db != nullptr) db->path = path;
   return txt_load_stream(f.get(), file_name);
 }

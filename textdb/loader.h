@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-// Loads the named file: from the home directory unless the name holds '/'.
+// Loads the named file: a name holding '/' as a path, a bare name from the
+// home directory or, when that has no such file, from the current directory.
 // The path it opened is recorded in the root's `path` (empty when it opened
 // none), so a save goes back to that file.
 // 1 when the whole database was read; 0 after the reason has been reported.

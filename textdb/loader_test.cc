@@ -26,7 +26,6 @@ class LoaderEnv : public ::testing::Environment {
   void SetUp() override {
     catalogue_ = catalogue_dir_.file("kv.err");
     write_file(catalogue_, catalogue_record(0x067, "header step %d line %d") +
-                               catalogue_record(0x082, "%s count %d line %d") +
                                catalogue_record(0x12F, "cannot open %s") + catalogue_record(0x13B, "no record at %d"));
     msg_set_file(catalogue_.c_str());
     msg_get(103);  // the catalogue stays open from here on, like in a run
@@ -209,9 +208,9 @@ TEST_F(Loader, CountsAboveSixteenBitsAreRefused) {
     std::string err;
   };
   const Case cases[] = {
-      {"trails", "0 65536 0 0 0", L5, "Trail count 65536 line 3"},
-      {"entries", "0 0 0 100000 0", L5, "Training entry count 100000 line 3"},
-      {"calendar", L3, "0 0 0 70000", "Calendar count 70000 line 5"},
+      {"trails", "0 65536 0 0 0", L5, "header step 3 line 3"},
+      {"entries", "0 0 0 100000 0", L5, "header step 3 line 3"},
+      {"calendar", L3, "0 0 0 70000", "header step 5 line 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +268,7 @@ TEST_F(Loader, MissingFileIsReportedWithItsFullPath) {
     std::string path;
   };
   const Case cases[] = {
-      {"MISSING.zr1", env->home() + "/MISSING.zr1"},
+      {"MISSING.zr1", env->home() + "/MISSING.zr1 or ./MISSING.zr1"},  // both places tried
       {"/nonexistent-dir/X.zr1", "/nonexistent-dir/X.zr1"},
   };
   for (const Case& c : cases) {
@@ -279,6 +278,24 @@ TEST_F(Loader, MissingFileIsReportedWithItsFullPath) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot open " + c.path);
     EXPECT_EQ(db.modified, 1);  // nothing changed without an open file
   }
+}
+
+// A bare name is looked for in the home directory first, then in the
+// current directory.
+TEST_F(Loader, BareNameFallsBackToTheCurrentDirectory) {
+  TempDir here;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here.path());
+  write_file(here.file("HERE.zr1"), lines({L1, L2, L3, L4, L5}));
+  write_file(here.file("BOTH.zr1"), lines({"rev=1", L2, L3, L4, L5}));
+  write_file(env->home() + "/BOTH.zr1", lines({"rev=2", L2, L3, L4, L5}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(txt_load("HERE.zr1"), 1);
+  EXPECT_EQ(db.revision, 7);
+  EXPECT_EQ(txt_load("BOTH.zr1"), 1);
+  EXPECT_EQ(db.revision, 2);  // the home directory's file wins
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::filesystem::current_path(before);
 }
 
 TEST_F(Loader, RootWithoutSetupEndsWithStatusTwo) {

@@ -1,0 +1,59 @@
+// Option tables of the programs' command lines.
+#include "driver/cli.h"
+
+#include <cstring>
+#include <string>
+
+#include "bindb/framing.h"
+#include "msg/message_line.h"
+
+namespace {
+
+const CliOption* find_option(std::span<const CliOption> options, const char* arg) {
+  for (const CliOption& o : options) {
+    if ((o.shortName != nullptr && std::strcmp(arg, o.shortName) == 0) ||
+        (o.longName != nullptr && std::strcmp(arg, o.longName) == 0)) {
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool cli_parse(const char* program, int argc, char** argv, std::span<const CliOption> options,
+               std::vector<const char*>& names) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options_end || arg[0] != '-' || arg[1] == '\0') {
+      names.push_back(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      options_end = true;
+    } else if (const CliOption* o = find_option(options, arg)) {
+      *o->flag = true;
+    } else {
+      std::fprintf(stderr,
+                   "%s: unknown option '%s' (a name that starts with '-' goes after --)\n"
+                   "Try '%s --help' for more information.\n",
+                   program, arg, program);
+      return false;
+    }
+  }
+  return true;
+}
+
+void cli_print_options(std::span<const CliOption> options, FILE* out) {
+  for (const CliOption& o : options) {
+    std::string spellings;
+    if (o.shortName != nullptr) spellings = std::string(o.shortName) + ", ";
+    else spellings = "    ";
+    if (o.longName != nullptr) spellings += o.longName;
+    std::fprintf(out, "  %-16s %s\n", spellings.c_str(), o.help);
+  }
+}
+
+void cli_print_version(const char* program, FILE* out) {
+  std::fprintf(out, "%s %s (binary revision %u)\n", program, program_version,
+               static_cast<unsigned>(binary_revision));
+}

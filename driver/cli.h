@@ -1,0 +1,28 @@
+// Command lines of the programs: a table of options, each a flag with its
+// spellings and its line of --help, sorted apart from the names given.
+// Adding an option to a program is one row in its table.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <vector>
+
+struct CliOption {
+  const char* shortName;  // "-q", or null
+  const char* longName;   // "--quiet"
+  bool* flag;             // set when the option is given
+  const char* help;       // its line in --help
+};
+
+// Sorts the arguments after argv[0]: an option of the table sets its flag;
+// "--" makes every later argument a name; "-" and anything not starting
+// with '-' is a name. Returns false after telling the user on stderr of an
+// unknown option (and how to give a name that starts with '-').
+bool cli_parse(const char* program, int argc, char** argv, std::span<const CliOption> options,
+               std::vector<const char*>& names);
+
+// The options' help lines, one per option, indented, onto out.
+void cli_print_options(std::span<const CliOption> options, FILE* out);
+
+// The line of --version: program, program_version and binary_revision.
+void cli_print_version(const char* program, FILE* out);
