@@ -82,7 +82,7 @@ int run(int argc, char** argv) {
       {"-h", "--help", &help, "print this help and exit"},
       {nullptr, "--version", &version, "print the version and exit"},
       {"-q", "--quiet", &quiet,
-       "print nothing on success; begin each line on stderr with NAME.zr1:"},
+       "print only problems, each line on stderr begun by NAME.zr1:"},
   };
   std::vector<const char*> names;
   if (!cli_parse("ri2vod", argc, argv, options, names)) return EXIT_USAGE;

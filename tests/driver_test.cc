@@ -22,6 +22,15 @@ const char kEmptyDatabase[] =
 const char kEmptyBinary[] =
     "02 00 | 01 c7 00 00 00 01 01 01 01 | 00 | 00 | 00 00 | 00 00 | 00 00 | 00 00 | 00 | 00 00";
 
+// A bike record with the unknown key Q: a fatal stop at line 7.
+const char kUnknownKey[] =
+    "01-jan-2026 10:00:00 am rev=3\r\n"
+    "0 - 0 : 0 0 0 0 0 a1f\r\n"
+    "1 0 0 0 0\r\n"
+    "1 1 1 1 0 0 0\r\n"
+    "0 0 0 0 0 0\r\n"
+    "{I=1, n=\"B\", Q=1}\r\n";
+
 class Converter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +51,94 @@ TEST_F(Converter, WrongArgumentCountPrintsOnlyTheUsageLine) {
     EXPECT_EQ(r.err, "Usage: ri2vod database-name\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST_F(Converter, HelpAndVersionGoToTheStandardOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: ri2vod database-name\n"},
+      {{"-h"}, "Usage: ri2vod database-name\n"},
+      {{"EMPTY", "--help"}, "Usage: ri2vod database-name\n"},  // anywhere before --
+      {{"--version"}, "ri2vod 1.06a (binary revision 2)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = convert(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, c.starts.size()), c.starts) << r.out;
+  }
+  RunResult help = convert({"--help"});
+  for (const char* part : {"KVDIR", "--quiet", "kv.err", "255"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(Converter, NamesThatLookLikeOptionsGoAfterTheDoubleDash) {
+  RunResult unknown = convert({"-x"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("unknown option '-x'"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.out, "");
+  write_file(dir.file("--help.zr1"), kEmptyDatabase);
+  RunResult named = convert({"--", "--help"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(file_exists(dir.file("--help.zrb")));
+}
+
+// A bare name missing from the home directory is read from the current one.
+TEST_F(Converter, LogInTheCurrentDirectoryIsFound) {
+  mkdir(dir.file("home").c_str(), 0755);
+  write_file(dir.file("mylog.zr1"), kEmptyDatabase);
+  RunOptions o;
+  o.cwd = dir.path();
+  o.env = {{"KVDIR", dir.file("home")}};
+  RunResult r = run_program(bin_path("ri2vod"), {"mylog"}, o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("mylog.zrb")).size(), 24u);
+  RunResult missing = run_program(bin_path("ri2vod"), {"other"}, o);
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_NE(missing.err.find(dir.file("home") + "/other.zr1 or ./other.zr1"), std::string::npos)
+      << missing.err;
+}
+
+// Lines of a quiet run on stderr, each checked to begin with prefix.
+std::vector<std::string> prefixed_lines(const std::string& err, const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    EXPECT_NE(end, std::string::npos) << "a last line without its line end: " << err;
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(start, end - start);
+    EXPECT_EQ(line.substr(0, prefix.size()), prefix) << line;
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(Converter, QuietRunsPrintOnlyProblemsEachNamingTheLog) {
+  write_file(dir.file("good.zr1"), kEmptyDatabase);
+  RunResult good = convert({"-q", "good"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(good.out, "");
+  EXPECT_EQ(read_file(dir.file("good.zrb")).size(), 24u);
+
+  write_file(dir.file("bad.zr1"), kUnknownKey);
+  RunResult bad = convert({"--quiet", "bad"});
+  EXPECT_EQ(bad.status, 1);
+  const std::vector<std::string> lines = prefixed_lines(bad.err, "bad.zr1: ");
+  ASSERT_EQ(lines.size(), 1u) << bad.err;
+  EXPECT_NE(lines[0].find("Line 6"), std::string::npos) << lines[0];
+  EXPECT_EQ(bad.out, "Exit KV 1.06a [1]...\nStopped; no file was changed.\n");  // as designed
+
+  RunResult missing = convert({"-q", "gone"});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(prefixed_lines(missing.err, "gone.zr1: ").size(), 1u) << missing.err;
 }
 
 TEST_F(Converter, EmptyDatabaseGivesTheTwentyFourBytes) {

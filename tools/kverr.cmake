@@ -1,11 +1,12 @@
 # The catalogue tool, and the catalogue kv.err that the build makes with it
 # from msg/messages.txt.
 add_executable(kverr ${CMAKE_CURRENT_LIST_DIR}/kverr.cc)
-target_link_libraries(kverr PRIVATE port_files)
+# The option table and version text come from the programs' shared library.
+target_link_libraries(kverr PRIVATE ri2vod_core port_real)
 if(RI2VOD_TESTS)
   # The catalogue tool with fault injection, for its tests under exhausted memory.
   add_executable(kverr_faults ${CMAKE_CURRENT_LIST_DIR}/kverr.cc)
-  target_link_libraries(kverr_faults PRIVATE port_faults)
+  target_link_libraries(kverr_faults PRIVATE ri2vod_core port_faults)
 endif()
 set(kv_err_output ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/kv.err)
 set(kv_err_source ${CMAKE_SOURCE_DIR}/msg/messages.txt)

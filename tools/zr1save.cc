@@ -7,9 +7,12 @@
 
 #include <cstdio>
 #include <new>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
+#include "driver/cli.h"
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "msg/message_line.h"
@@ -18,20 +21,57 @@
 
 namespace {
 
+const char USAGE[] = "Usage: zr1save database-name\n";
+
+void print_help(std::span<const CliOption> options) {
+  std::fputs(USAGE, stdout);
+  std::fputs(
+      "Loads the training log NAME.zr1 as ri2vod does and saves it back in canonical\n"
+      "form, keeping NAME.bak when the log's option bit 0x04 asks for it.\n"
+      "NAME.zr1 is looked for in the home directory ($KVDIR, or else the folder of\n"
+      "this program), then in the current directory; a NAME holding '/' is a path.\n"
+      "The message catalogue kv.err is looked for as ri2vod looks for it.\n"
+      "\n"
+      "Options:\n",
+      stdout);
+  cli_print_options(options, stdout);
+  std::fputs(
+      "\n"
+      "Exit status: 0 saved; 1 wrong arguments, or the log could not be loaded or\n"
+      "saved (then nothing was changed); 2 the message catalogue cannot be opened.\n",
+      stdout);
+}
+
 int run(int argc, char** argv) {
   // A file size limit must make a write fail and be reported, not kill the run.
   signal(SIGXFSZ, SIG_IGN);
-  msg_set_file("kv.err");
-  home_init(program_path(argv[0]));
-  if (argc != 2) {
-    std::fputs("Usage: zr1save database-name\n", stderr);
+  msg_set_file("kv.err");  // named before anything can need message 300
+  bool help = false;
+  bool version = false;
+  const CliOption options[] = {
+      {"-h", "--help", &help, "print this help and exit"},
+      {nullptr, "--version", &version, "print the version and exit"},
+  };
+  std::vector<const char*> names;
+  if (!cli_parse("zr1save", argc, argv, options, names)) return 1;
+  if (help) {
+    print_help(options);
+    return 0;
+  }
+  if (version) {
+    cli_print_version("zr1save", stdout);
+    return 0;
+  }
+  home_init_with_catalogue(program_path(argv[0]));
+  if (names.size() != 1) {
+    std::fputs(USAGE, stderr);
     return 1;
   }
 
   static Database root;
   current_database = &root;
   init_database(current_database);
-  const std::string text_name = std::string(argv[1]) + ".zr1";
+  const std::string text_name = std::string(names[0]) + ".zr1";
   if (txt_load(text_name.c_str()) != 1) return 1;
   select_formats();
   apply_separators(root.setup->dateSeparator, root.setup->timeSeparator);
