@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ namespace {
 constexpr int WINDOW_MAX_WIDTH = 80;
 constexpr int ESC = 0x1B;
 constexpr int ESC_GAP_MS = 50;  // a lone Esc: no further byte within this time
+constexpr int POSITION_WAIT_MS = 500;  // a terminal that answers no position query
 constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int SIGNAL_COUNT = sizeof(HANDLED_SIGNALS) / sizeof(HANDLED_SIGNALS[0]);
 
@@ -176,6 +178,44 @@ void tty_skip_sequence(int first) {
   // Anything else was Alt with a key, and first was all of it.
 }
 
+// Where the cursor stands (0-based), asked of the terminal with its position
+// query; false when it has none or gives no answer in time. Keys typed
+// meanwhile are dropped, as the window's flush would drop them.
+bool tty_cursor_position(int& row, int& col) {
+  const char* query = tinfo_str("u7");
+  if (query == nullptr) return false;
+  tty_write(window.fd, query, std::strlen(query));
+  // The answer is ESC [ row ; col R, both counted from 1.
+  int state = 0;  // 0 before ESC, 1 after it, 2 in the row, 3 in the column
+  int numbers[2] = {0, 0};
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(POSITION_WAIT_MS);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int c = tty_read_byte(static_cast<int>(left.count()));
+    if (c < 0) return false;
+    if (c == ESC) {
+      state = 1;
+      numbers[0] = numbers[1] = 0;
+    } else if (state == 1) {
+      state = c == '[' ? 2 : 0;
+    } else if (state >= 2 && c >= '0' && c <= '9') {
+      int& n = numbers[state - 2];
+      n = std::min(n * 10 + (c - '0'), 100000);
+    } else if (state == 2 && c == ';') {
+      state = 3;
+    } else if (state == 3 && c == 'R' && numbers[0] > 0 && numbers[1] > 0) {
+      row = numbers[0] - 1;
+      col = numbers[1] - 1;
+      return true;
+    } else {
+      state = 0;
+    }
+  }
+}
+
 // ---- signals while the window is open ----
 
 void signal_restore_tty(int sig) {
@@ -197,6 +237,17 @@ void signals_install() {
   }
 }
 
+// Replaces the text that the signal handler writes, with the signals held.
+void restore_text_set(std::string text) {
+  sigset_t held;
+  sigset_t previous;
+  sigemptyset(&held);
+  for (int sig : HANDLED_SIGNALS) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  window.restore.swap(text);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void signals_restore() {
   for (int i = 0; i < SIGNAL_COUNT; ++i) {
     if (window.installed[i]) sigaction(HANDLED_SIGNALS[i], &window.previous[i], nullptr);
@@ -212,13 +263,16 @@ int window_width(int cols) {
   return std::max(width, 1);
 }
 
-// What brings the bottom row back to blanks and the cursor to its place.
-std::string window_restore_text() {
+// What brings the bottom row back to blanks and the cursor to its place,
+// and from a place inside a line to the start of the next one, so that what
+// follows (the exit lines) starts at the left margin.
+std::string window_restore_text(int cursorCol) {
   std::string out;
   tinfo_append_cap(out, "sgr0");
   tinfo_append_move(out, window.row, 0);
   out.append(static_cast<size_t>(window.width), ' ');
   tinfo_append_cap(out, "rc");
+  if (cursorCol > 0) out += "\r\n";
   return out;
 }
 
@@ -247,11 +301,22 @@ bool term_open_line(int attribute) {
   window.fd = fd;
   window.row = rows - 1;
   window.width = window_width(cols);
-  window.restore = window_restore_text();
+  window.restore = window_restore_text(-1);
   signals_install();
   tty_raw(fd);
 
   std::string out;
+  int cursorRow = -1;
+  int cursorCol = -1;
+  if (!tty_cursor_position(cursorRow, cursorCol)) cursorRow = cursorCol = -1;
+  if (cursorRow == window.row && window.row > 0) {
+    // The window would cover what stands on the bottom row: scroll the
+    // screen up a line first and follow the cursor there.
+    out += '\n';
+    --cursorRow;
+    tinfo_append_move(out, cursorRow, cursorCol);
+  }
+  restore_text_set(window_restore_text(cursorCol));
   tinfo_append_cap(out, "sc");
   tinfo_append_move(out, window.row, 0);
   tinfo_append_attribute(out, attribute);

@@ -125,9 +125,13 @@ int show_and_dismiss() {
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
-std::string move_to(int col) {
-  return "\x1b[" + std::to_string(ROWS) + ";" + std::to_string(col + 1) + "H";
+std::string move(int row, int col) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
+
+std::string move_to(int col) { return move(ROWS - 1, col); }
+
+const char kQuery[] = "\x1b[6n";
 
 TEST(RealTerminal, WindowOnBottomRowDismissedOnlyBySpaceOrLoneEsc) {
   struct Case {
@@ -138,22 +142,34 @@ TEST(RealTerminal, WindowOnBottomRowDismissedOnlyBySpaceOrLoneEsc) {
     std::string colours;  // the attribute as the terminal's own strings
     int width;
     const char* dismiss;
+    const char* answer;   // to the position query; null: none given
+    std::string scroll;   // what follows the query
+    std::string margin;   // what follows the restored cursor
   };
   const Case cases[] = {
-      // 256 colours: dark grey is colour 8; blink added for 0xF8.
-      {"xterm-256color", 100, 0xF8, "\x1b(B\x1b[m", "\x1b[90m\x1b[47m\x1b[5m", 80, " "},
-      // Eight colours: the nearest to dark grey is black.
-      {"linux", 100, 0x78, "\x1b[m\x0f", "\x1b[30m\x1b[47m", 80, "\x1b"},
-      // No colours at all: reverse video.
-      {"xterm-mono", 100, 0x78, "\x1b[m", "\x1b[7m", 80, " "},
-      // Wraps as soon as its last column is written: one column less.
-      {"cons25", 80, 0x78, "\x1b[m", "\x1b[30m\x1b[47m", 79, "\x1b"},
+      // 256 colours: dark grey is colour 8; blink added for 0xF8. The cursor
+      // on the bottom row: the screen scrolls up a line before the window
+      // covers that row, and the exit lines will start at the left margin.
+      {"xterm-256color", 100, 0xF8, "\x1b(B\x1b[m", "\x1b[90m\x1b[47m\x1b[5m", 80, " ",
+       "\x1b[30;7R", "\r\n" + move(ROWS - 2, 6), "\r\r\n"},  // the pty adds a CR to each LF
+      // Eight colours: the nearest to dark grey is black. A key typed before
+      // the answer is dropped; the cursor at the left margin stays there.
+      {"linux", 100, 0x78, "\x1b[m\x0f", "\x1b[30m\x1b[47m", 80, "\x1b", "q\x1b[5;1R", "", ""},
+      // No colours at all: reverse video. No answer: the window as before.
+      {"xterm-mono", 100, 0x78, "\x1b[m", "\x1b[7m", 80, " ", nullptr, "", ""},
+      // Wraps as soon as its last column is written: one column less. No
+      // position query at all.
+      {"cons25", 80, 0x78, "\x1b[m", "\x1b[30m\x1b[47m", 79, "\x1b", nullptr, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     test_attribute = c.attribute;
     PtyChild child = pty_start(c.term, c.cols, show_and_dismiss);
     ASSERT_GT(child.pid, 0);
+    if (c.answer != nullptr) {
+      ASSERT_TRUE(pty_read_until(child, kQuery));
+      pty_type(child, c.answer);
+    }
     ASSERT_TRUE(pty_read_until(child, "<OPEN>"));
     pty_type(child, " ");  // typed before the flush
     ASSERT_TRUE(pty_read_until(child, "<WAIT>"));
@@ -166,9 +182,12 @@ TEST(RealTerminal, WindowOnBottomRowDismissedOnlyBySpaceOrLoneEsc) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not opened, 11: terminal mode not restored";
 
-    std::string opened = "\x1b" "7" + move_to(0) + c.sgr0 + c.colours + blanks(c.width);
+    const std::string query = std::strcmp(c.term, "cons25") == 0 ? "" : kQuery;
+    std::string opened = query + c.scroll + "\x1b" "7" + move_to(0) + c.sgr0 + c.colours +
+                         blanks(c.width);
     std::string written = move_to(0) + "Hi" + move_to(c.width - 1) + "z\x07<OPEN>";
-    std::string closed = c.sgr0 + move_to(0) + blanks(c.width) + "\x1b" "8<DONE>";
+    std::string closed =
+        c.sgr0 + move_to(0) + blanks(c.width) + "\x1b" "8" + c.margin + "<DONE>";
     EXPECT_EQ(child.output, opened + written + "<WAIT>" + closed);
   }
 }

@@ -2,7 +2,9 @@
 # The message line on a real terminal: runs msgline_demo in a tmux pane of
 # 100x30, checks the message on the bottom row, that only Space takes it
 # down, that the rows above and the cursor are as before, and the exit lines
-# and status. Then runs it without any terminal. Usage: tmux_message_line.sh DEMO
+# (from the left margin) and status. Then the same with the screen full, the
+# cursor on the bottom row; then without any terminal.
+# Usage: tmux_message_line.sh DEMO
 set -u
 
 demo=$(realpath "$1")
@@ -37,8 +39,11 @@ message='Database damaged (check 7).'
 exit_line_1='Exit KV 1.06a [1]...'
 exit_line_2='Stopped; no file was changed.'
 
+# The pane prints FILL numbered lines, then row-A to row-C and "before"
+# (without a line end), and runs the demo there.
 cat >"$work/pane.sh" <<EOF
 cd "$work"
+for i in \$(seq "\$1"); do echo "fill-\$i"; done
 printf 'row-A\nrow-B\nrow-C\nbefore'
 "$demo" kv.err
 echo \$? >status.txt
@@ -58,38 +63,50 @@ wait_for() {
   return 1
 }
 bottom_shows_message() { [ "$(row 29)" = "$message" ]; }
-bottom_is_blank() { [ -z "$(row 29)" ]; }
 status_written() { [ -s "$work/status.txt" ]; }
 
-tm -f /dev/null new-session -d -s demo -x 100 -y 30 "bash --norc --noprofile $work/pane.sh" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+# One run: FILL lines first; TOP is the row of row-A while the message is
+# shown, FINAL the row where row-A ends up after the exit lines.
+run_case() {
+  local fill=$1 top=$2 final=$3 name=$4 r expected cursor
+  rm -f "$work/status.txt"
+  tm -f /dev/null new-session -d -s demo -x 100 -y 30 "bash --norc --noprofile $work/pane.sh $fill" ||
+    { fail "$name: tmux did not start"; return; }
+  wait_for bottom_shows_message || fail "$name: bottom row: '$(row 29)', expected '$message'"
+  for expected in 0:row-A 1:row-B 2:row-C 3:before; do
+    r=$((top + ${expected%%:*}))
+    [ "$(row "$r")" = "${expected#*:}" ] || fail "$name: row $r while shown: '$(row "$r")'"
+  done
+  [ "$(tm display -p -t demo '#{cursor_y}')" = 29 ] || fail "$name: cursor not on the bottom row while shown"
 
-wait_for bottom_shows_message || fail "bottom row: '$(row 29)', expected '$message'"
-for expected in 0:row-A 1:row-B 2:row-C 3:before; do
-  r=${expected%%:*}
-  [ "$(row "$r")" = "${expected#*:}" ] || fail "row $r while shown: '$(row "$r")'"
-done
-[ "$(tm display -p -t demo '#{cursor_y}')" = 29 ] || fail "cursor not on the bottom row while shown"
+  # Enter, a letter and the arrow key Up leave the message where it is.
+  tm send-keys -t demo Enter
+  tm send-keys -t demo x
+  tm send-keys -t demo Up
+  sleep 1
+  bottom_shows_message || fail "$name: message gone after Enter, x or Up"
+  status_written && fail "$name: demo ended before Space"
 
-# Enter, a letter and the arrow key Up leave the message where it is.
-tm send-keys -t demo Enter
-tm send-keys -t demo x
-tm send-keys -t demo Up
-sleep 1
-bottom_shows_message || fail "message gone after Enter, x or Up"
-status_written && fail "demo ended before Space"
+  tm send-keys -t demo Space
+  wait_for status_written || fail "$name: demo did not end after Space"
+  [ "$(cat "$work/status.txt" 2>/dev/null)" = 1 ] ||
+    fail "$name: status '$(cat "$work/status.txt" 2>/dev/null)', expected 1"
+  # Every row written before the message is there, and the exit lines
+  # follow from the left margin.
+  for expected in 0:row-A 1:row-B 2:row-C 3:before "4:$exit_line_1" "5:$exit_line_2"; do
+    r=$((final + ${expected%%:*}))
+    [ "$(row "$r")" = "${expected#*:}" ] || fail "$name: row $r after Space: '$(row "$r")'"
+  done
+  cursor=$(tm display -p -t demo '#{cursor_x},#{cursor_y}')
+  [ "$cursor" = "0,$((final + 6))" ] ||
+    fail "$name: cursor at $cursor after the exit lines, expected 0,$((final + 6))"
+  tm kill-session -t demo >/dev/null 2>&1
+}
 
-tm send-keys -t demo Space
-wait_for status_written || fail "demo did not end after Space"
-[ "$(cat "$work/status.txt" 2>/dev/null)" = 1 ] || fail "status '$(cat "$work/status.txt" 2>/dev/null)', expected 1"
-wait_for bottom_is_blank || fail "bottom row after Space: '$(row 29)'"
-[ "$(row 0)" = row-A ] && [ "$(row 1)" = row-B ] && [ "$(row 2)" = row-C ] ||
-  fail "rows above changed: '$(row 0)' '$(row 1)' '$(row 2)'"
-# The cursor went back behind "before", so the exit lines follow there.
-[ "$(row 3)" = "before$exit_line_1" ] || fail "row 3: '$(row 3)'"
-[ "$(row 4)" = "$exit_line_2" ] || fail "row 4: '$(row 4)'"
-cursor=$(tm display -p -t demo '#{cursor_x},#{cursor_y}')
-[ "$cursor" = 0,5 ] || fail "cursor at $cursor after the exit lines, expected 0,5"
+run_case 0 0 0 "empty screen"
+# 26 lines and row-A to row-C fill rows 0-28 and "before" stands on the
+# bottom row: the screen scrolls a line for the message, two for the exit lines.
+run_case 26 25 23 "full screen"
 
 # Without a terminal: the message on stderr as one line, no wait.
 (cd "$work" && timeout 10 setsid -w "$demo" kv.err </dev/null >out.txt 2>err.txt)
