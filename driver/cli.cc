@@ -7,9 +7,7 @@
 #include "bindb/framing.h"
 #include "msg/message_line.h"
 
-namespace {
-
-const CliOption* find_option(std::span<const CliOption> options, const char* arg) {
+const CliOption* cli_find(std::span<const CliOption> options, const char* arg) {
   for (const CliOption& o : options) {
     if ((o.shortName != nullptr && std::strcmp(arg, o.shortName) == 0) ||
         (o.longName != nullptr && std::strcmp(arg, o.longName) == 0)) {
@@ -18,8 +16,6 @@ const CliOption* find_option(std::span<const CliOption> options, const char* arg
   }
   return nullptr;
 }
-
-}  // namespace
 
 bool cli_parse(const char* program, int argc, char** argv, std::span<const CliOption> options,
                std::vector<const char*>& names) {
@@ -30,7 +26,7 @@ bool cli_parse(const char* program, int argc, char** argv, std::span<const CliOp
       names.push_back(arg);
     } else if (std::strcmp(arg, "--") == 0) {
       options_end = true;
-    } else if (const CliOption* o = find_option(options, arg)) {
+    } else if (const CliOption* o = cli_find(options, arg)) {
       *o->flag = true;
     } else {
       std::fprintf(stderr,
@@ -43,7 +39,10 @@ bool cli_parse(const char* program, int argc, char** argv, std::span<const CliOp
   return true;
 }
 
-void cli_print_options(std::span<const CliOption> options, FILE* out) {
+void cli_print_help(const CliHelp& help, std::span<const CliOption> options, FILE* out) {
+  std::fputs(help.usage, out);
+  std::fputs(help.about, out);
+  std::fputs("\nOptions:\n", out);
   for (const CliOption& o : options) {
     std::string spellings;
     if (o.shortName != nullptr) spellings = std::string(o.shortName) + ", ";
@@ -51,6 +50,8 @@ void cli_print_options(std::span<const CliOption> options, FILE* out) {
     if (o.longName != nullptr) spellings += o.longName;
     std::fprintf(out, "  %-16s %s\n", spellings.c_str(), o.help);
   }
+  std::fputs("\n", out);
+  std::fputs(help.statuses, out);
 }
 
 void cli_print_version(const char* program, FILE* out) {

@@ -21,8 +21,19 @@ struct CliOption {
 bool cli_parse(const char* program, int argc, char** argv, std::span<const CliOption> options,
                std::vector<const char*>& names);
 
-// The options' help lines, one per option, indented, onto out.
-void cli_print_options(std::span<const CliOption> options, FILE* out);
+// The option of the table spelt arg, or null.
+const CliOption* cli_find(std::span<const CliOption> options, const char* arg);
+
+// The texts of a program's --help around its options.
+struct CliHelp {
+  const char* usage;     // the usage line(s)
+  const char* about;     // what the program does, where its files are
+  const char* statuses;  // its exit statuses
+};
+
+// The whole --help: usage, about, "Options:" with one line per option of the
+// table, then the exit statuses, onto out.
+void cli_print_help(const CliHelp& help, std::span<const CliOption> options, FILE* out);
 
 // The line of --version: program, program_version and binary_revision.
 void cli_print_version(const char* program, FILE* out);

@@ -23,33 +23,25 @@ namespace {
 
 const char USAGE[] = "Usage: ri2vod database-name\n";
 
-void print_help(std::span<const CliOption> options) {
-  std::fputs(USAGE, stdout);
-  std::fputs(
-      "Converts the training log NAME.zr1 to its binary form NAME.zrb.\n"
-      "\n"
-      "Where the files are:\n"
-      "  NAME.zr1  read from the home directory, or from the current directory when\n"
-      "            the home directory has none; a NAME holding '/' is a path\n"
-      "  NAME.zrb  written in the current directory (or at the path in NAME)\n"
-      "  kv.err    the message catalogue: the current directory, the home directory,\n"
-      "            then the installed share/ri2vod folder\n"
-      "The home directory is $KVDIR, or else the folder of the ri2vod program.\n"
-      "\n"
-      "Options:\n",
-      stdout);
-  cli_print_options(options, stdout);
-  std::fputs(
-      "\n"
-      "Exit status:\n"
-      "  0    converted\n"
-      "  1    wrong arguments, no home directory, NAME.zrb cannot be created, a fatal\n"
-      "       error in the log, memory exhausted or a damaged record\n"
-      "  2    the message catalogue kv.err cannot be opened\n"
-      "  3    the log could not be read; nothing was written\n"
-      "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n",
-      stdout);
-}
+const CliHelp HELP = {
+    USAGE,
+    "Converts the training log NAME.zr1 to its binary form NAME.zrb.\n"
+    "\n"
+    "Where the files are:\n"
+    "  NAME.zr1  read from the home directory, or from the current directory when\n"
+    "            the home directory has none; a NAME holding '/' is a path\n"
+    "  NAME.zrb  written in the current directory (or at the path in NAME)\n"
+    "  kv.err    the message catalogue: the current directory, the home directory,\n"
+    "            then the installed share/ri2vod folder\n"
+    "The home directory is $KVDIR, or else the folder of the ri2vod program.\n",
+    "Exit status:\n"
+    "  0    converted\n"
+    "  1    wrong arguments, no home directory, NAME.zrb cannot be created, a fatal\n"
+    "       error in the log, memory exhausted or a damaged record\n"
+    "  2    the message catalogue kv.err cannot be opened\n"
+    "  3    the log could not be read; nothing was written\n"
+    "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n",
+};
 
 int convert(const char* name) {
   static Database root;  // lives for the whole run, as every record does
@@ -87,7 +79,7 @@ int run(int argc, char** argv) {
   std::vector<const char*> names;
   if (!cli_parse("ri2vod", argc, argv, options, names)) return EXIT_USAGE;
   if (help) {
-    print_help(options);
+    cli_print_help(HELP, options, stdout);
     return EXIT_OK;
   }
   if (version) {

@@ -246,35 +246,33 @@ int list(const char* catalogue) {
 }
 
 
-void print_help() {
-  std::fputs(
-      "Usage: kverr compile SOURCE CATALOGUE\n"
-      "       kverr list CATALOGUE\n"
-      "Writes the message catalogue kv.err of ri2vod and zr1save from its readable\n"
-      "source (compile), or prints a catalogue back in that form (list).\n"
-      "\n"
-      "A source line is a message number (1-4095), one blank and the text (at most\n"
-      "92 bytes; \\n a line end, \\\\ a backslash, \\xHH any byte). Lines starting\n"
-      "with '#' and empty lines are skipped.\n"
-      "\n"
-      "Options:\n"
-      "  -h, --help       print this help and exit\n"
-      "      --version    print the version and exit\n"
-      "\n"
-      "Exit status: 0 done; 1 a file cannot be read or written, or the source holds\n"
-      "a line a catalogue cannot hold; 2 wrong arguments.\n",
-      stdout);
-}
+const CliHelp HELP = {
+    "Usage: kverr compile SOURCE CATALOGUE\n"
+    "       kverr list CATALOGUE\n",
+    "Writes the message catalogue kv.err of ri2vod and zr1save from its readable\n"
+    "source (compile), or prints a catalogue back in that form (list).\n"
+    "\n"
+    "A source line is a message number (1-4095), one blank and the text (at most\n"
+    "92 bytes; \\n a line end, \\\\ a backslash, \\xHH any byte). Lines starting\n"
+    "with '#' and empty lines are skipped.\n",
+    "Exit status: 0 done; 1 a file cannot be read or written, or the source holds\n"
+    "a line a catalogue cannot hold; 2 wrong arguments.\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    print_help();
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    cli_print_version("kverr", stdout);
+  // Only as the one argument: "list" and "compile" take file names freely.
+  bool help = false;
+  bool version = false;
+  const CliOption options[] = {
+      {"-h", "--help", &help, "print this help and exit"},
+      {nullptr, "--version", &version, "print the version and exit"},
+  };
+  if (const CliOption* o = argc == 2 ? cli_find(options, argv[1]) : nullptr) {
+    *o->flag = true;
+    if (help) cli_print_help(HELP, options, stdout);
+    if (version) cli_print_version("kverr", stdout);
     return 0;
   }
   try {

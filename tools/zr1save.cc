@@ -23,24 +23,16 @@ namespace {
 
 const char USAGE[] = "Usage: zr1save database-name\n";
 
-void print_help(std::span<const CliOption> options) {
-  std::fputs(USAGE, stdout);
-  std::fputs(
-      "Loads the training log NAME.zr1 as ri2vod does and saves it back in canonical\n"
-      "form, keeping NAME.bak when the log's option bit 0x04 asks for it.\n"
-      "NAME.zr1 is looked for in the home directory ($KVDIR, or else the folder of\n"
-      "this program), then in the current directory; a NAME holding '/' is a path.\n"
-      "The message catalogue kv.err is looked for as ri2vod looks for it.\n"
-      "\n"
-      "Options:\n",
-      stdout);
-  cli_print_options(options, stdout);
-  std::fputs(
-      "\n"
-      "Exit status: 0 saved; 1 wrong arguments, or the log could not be loaded or\n"
-      "saved (then nothing was changed); 2 the message catalogue cannot be opened.\n",
-      stdout);
-}
+const CliHelp HELP = {
+    USAGE,
+    "Loads the training log NAME.zr1 as ri2vod does and saves it back in canonical\n"
+    "form, keeping NAME.bak when the log's option bit 0x04 asks for it.\n"
+    "NAME.zr1 is looked for in the home directory ($KVDIR, or else the folder of\n"
+    "this program), then in the current directory; a NAME holding '/' is a path.\n"
+    "The message catalogue kv.err is looked for as ri2vod looks for it.\n",
+    "Exit status: 0 saved; 1 wrong arguments, or the log could not be loaded or\n"
+    "saved (then nothing was changed); 2 the message catalogue cannot be opened.\n",
+};
 
 int run(int argc, char** argv) {
   // A file size limit must make a write fail and be reported, not kill the run.
@@ -55,7 +47,7 @@ int run(int argc, char** argv) {
   std::vector<const char*> names;
   if (!cli_parse("zr1save", argc, argv, options, names)) return 1;
   if (help) {
-    print_help(options);
+    cli_print_help(HELP, options, stdout);
     return 0;
   }
   if (version) {
