@@ -153,6 +153,7 @@ TEST_F(CatalogueTest, MissingNameOrFileEndsTheProgram) {
     std::string err;
   } cases[] = {
       {nullptr, {}, 1, ""},
+      {"", {}, 2, me + ": cannot open the message catalogue  (tried )\n"},
       {"/nonexistent/kv.err", {"/elsewhere"}, 2,  // a path is not looked for elsewhere
        me + ": cannot open the message catalogue /nonexistent/kv.err "
        "(tried /nonexistent/kv.err)\n"},
