@@ -45,8 +45,10 @@ void cli_print_help(const CliHelp& help, std::span<const CliOption> options, FIL
   std::fputs("\nOptions:\n", out);
   for (const CliOption& o : options) {
     std::string spellings;
-    if (o.shortName != nullptr) spellings = std::string(o.shortName) + ", ";
-    else spellings = "    ";
+    if (o.shortName != nullptr)
+      spellings = std::string(o.shortName) + ", ";
+    else
+      spellings = "    ";
     if (o.longName != nullptr) spellings += o.longName;
     std::fprintf(out, "  %-16s %s\n", spellings.c_str(), o.help);
   }

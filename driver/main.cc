@@ -73,8 +73,7 @@ int run(int argc, char** argv) {
   const CliOption options[] = {
       {"-h", "--help", &help, "print this help and exit"},
       {nullptr, "--version", &version, "print the version and exit"},
-      {"-q", "--quiet", &quiet,
-       "print only problems, each line on stderr begun by NAME.zr1:"},
+      {"-q", "--quiet", &quiet, "print only problems, each line on stderr begun by NAME.zr1:"},
   };
   std::vector<const char*> names;
   if (!cli_parse("ri2vod", argc, argv, options, names)) return EXIT_USAGE;

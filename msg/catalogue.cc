@@ -47,10 +47,12 @@ std::vector<int> read_index(FILE* f) {
 // Without a catalogue no report can be given: this line says why, in place
 // of the message that was asked for. It is built without the heap.
 [[noreturn]] void no_catalogue() {
-  std::fprintf(stderr, "%s: cannot open the message catalogue %s (tried %s%s", program_invocation_short_name,
-               catalogue_name, catalogue_name, other_paths.empty() ? ")\n" : "");
+  std::fprintf(stderr, "%s: cannot open the message catalogue %s (tried %s%s",
+               program_invocation_short_name, catalogue_name, catalogue_name,
+               other_paths.empty() ? ")\n" : "");
   for (size_t i = 0; i < other_paths.size(); ++i) {
-    std::fprintf(stderr, ", %s%s", other_paths[i].c_str(), i + 1 == other_paths.size() ? ")\n" : "");
+    std::fprintf(stderr, ", %s%s", other_paths[i].c_str(),
+                 i + 1 == other_paths.size() ? ")\n" : "");
   }
   process_exit(2);
 }

@@ -154,12 +154,17 @@ TEST_F(CatalogueTest, MissingNameOrFileEndsTheProgram) {
   } cases[] = {
       {nullptr, {}, 1, ""},
       {"", {}, 2, me + ": cannot open the message catalogue  (tried )\n"},
-      {"/nonexistent/kv.err", {"/elsewhere"}, 2,  // a path is not looked for elsewhere
+      {"/nonexistent/kv.err",
+       {"/elsewhere"},
+       2,  // a path is not looked for elsewhere
        me + ": cannot open the message catalogue /nonexistent/kv.err "
-       "(tried /nonexistent/kv.err)\n"},
-      {"kv-missing.err", {"/nonexistent/home", "", "/nonexistent/share"}, 2,
+            "(tried /nonexistent/kv.err)\n"},
+      {"kv-missing.err",
+       {"/nonexistent/home", "", "/nonexistent/share"},
+       2,
        me + ": cannot open the message catalogue kv-missing.err (tried "
-       "kv-missing.err, /nonexistent/home/kv-missing.err, /nonexistent/share/kv-missing.err)\n"},
+            "kv-missing.err, /nonexistent/home/kv-missing.err, "
+            "/nonexistent/share/kv-missing.err)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(no name)");

@@ -1,6 +1,8 @@
 // The message window on a real terminal: the bottom row of the controlling
 // terminal, drawn with terminfo strings written straight to /dev/tty, and the
 // keys read from it in raw mode. Nothing else in the program talks to a tty.
+#include "port/terminal.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "port/terminal.h"
 
 // term.h defines many short lower-case macros; it comes last on purpose.
 #include <term.h>

@@ -142,9 +142,9 @@ TEST(RealTerminal, WindowOnBottomRowDismissedOnlyBySpaceOrLoneEsc) {
     std::string colours;  // the attribute as the terminal's own strings
     int width;
     const char* dismiss;
-    const char* answer;   // to the position query; null: none given
-    std::string scroll;   // what follows the query
-    std::string margin;   // what follows the restored cursor
+    const char* answer;  // to the position query; null: none given
+    std::string scroll;  // what follows the query
+    std::string margin;  // what follows the restored cursor
   };
   const Case cases[] = {
       // 256 colours: dark grey is colour 8; blink added for 0xF8. The cursor
@@ -183,11 +183,15 @@ TEST(RealTerminal, WindowOnBottomRowDismissedOnlyBySpaceOrLoneEsc) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not opened, 11: terminal mode not restored";
 
     const std::string query = std::strcmp(c.term, "cons25") == 0 ? "" : kQuery;
-    std::string opened = query + c.scroll + "\x1b" "7" + move_to(0) + c.sgr0 + c.colours +
-                         blanks(c.width);
+    std::string opened = query + c.scroll +
+                         "\x1b"
+                         "7" +
+                         move_to(0) + c.sgr0 + c.colours + blanks(c.width);
     std::string written = move_to(0) + "Hi" + move_to(c.width - 1) + "z\x07<OPEN>";
-    std::string closed =
-        c.sgr0 + move_to(0) + blanks(c.width) + "\x1b" "8" + c.margin + "<DONE>";
+    std::string closed = c.sgr0 + move_to(0) + blanks(c.width) +
+                         "\x1b"
+                         "8" +
+                         c.margin + "<DONE>";
     EXPECT_EQ(child.output, opened + written + "<WAIT>" + closed);
   }
 }

@@ -26,7 +26,8 @@ class LoaderEnv : public ::testing::Environment {
   void SetUp() override {
     catalogue_ = catalogue_dir_.file("kv.err");
     write_file(catalogue_, catalogue_record(0x067, "header step %d line %d") +
-                               catalogue_record(0x12F, "cannot open %s") + catalogue_record(0x13B, "no record at %d"));
+                               catalogue_record(0x12F, "cannot open %s") +
+                               catalogue_record(0x13B, "no record at %d"));
     msg_set_file(catalogue_.c_str());
     msg_get(103);  // the catalogue stays open from here on, like in a run
     setenv("KVDIR", home_.path().c_str(), 1);

@@ -245,7 +245,6 @@ int list(const char* catalogue) {
   return 0;
 }
 
-
 const CliHelp HELP = {
     "Usage: kverr compile SOURCE CATALOGUE\n"
     "       kverr list CATALOGUE\n",
