@@ -57,6 +57,6 @@ void cli_print_help(const CliHelp& help, std::span<const CliOption> options, FIL
 }
 
 void cli_print_version(const char* program, FILE* out) {
-  std::fprintf(out, "%s %s (binary revision %u)\n", program, program_version,
+  std::fprintf(out, "%s (RI2VOD) %s\nbinary database revision %u\n", program, program_version,
                static_cast<unsigned>(binary_revision));
 }

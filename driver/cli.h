@@ -35,5 +35,6 @@ struct CliHelp {
 // table, then the exit statuses, onto out.
 void cli_print_help(const CliHelp& help, std::span<const CliOption> options, FILE* out);
 
-// The line of --version: program, program_version and binary_revision.
+// The text of --version: program, program_version and binary_revision, as
+// every program of the package prints it.
 void cli_print_version(const char* program, FILE* out);

@@ -62,7 +62,7 @@ TEST_F(Converter, HelpAndVersionGoToTheStandardOutput) {
       {{"--help"}, "Usage: ri2vod database-name\n"},
       {{"-h"}, "Usage: ri2vod database-name\n"},
       {{"EMPTY", "--help"}, "Usage: ri2vod database-name\n"},  // anywhere before --
-      {{"--version"}, "ri2vod 1.06a (binary revision 2)\n"},
+      {{"--version"}, "ri2vod (RI2VOD) 1.06a\nbinary database revision 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -65,13 +65,12 @@ check_tree() {
   grep -qF "$(message 311 6 3 Q)" "$here/err.txt" || fail "$name: broken log: stderr '$(cat "$here/err.txt")'"
 
   local program
-  for program in ri2vod zr1save kverr; do
+  for program in ri2vod zr1save kverr zrbdump; do
     "$bin/$program" --help >"$here/help.txt" 2>"$here/err.txt" && [ -s "$here/help.txt" ] &&
       [ ! -s "$here/err.txt" ] || fail "$name: $program --help"
-    [ "$("$bin/$program" --version 2>&1)" = "$program 1.06a (binary revision 2)" ] ||
+    [ "$("$bin/$program" --version 2>&1)" = "$(printf '%s (RI2VOD) 1.06a\nbinary database revision 2' "$program")" ] ||
       fail "$name: $program --version: '$("$bin/$program" --version 2>&1)'"
   done
-  "$bin/zrbdump" --help >/dev/null 2>&1 || fail "$name: zrbdump --help"
 }
 
 # A tree without its catalogue: status 2 and one line naming kv.err.

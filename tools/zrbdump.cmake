@@ -37,8 +37,11 @@ if(TARGET zrbdump_property_test)
   add_dependencies(zrbdump_property_test zrbdump ri2vod kv_err)
 endif()
 
-# The chart rendered by headless Chromium; the PNG is read through zlib.
-find_package(ZLIB REQUIRED)
+# The chart rendered by headless Chromium; the PNG is read through zlib
+# (a test dependency: the programs alone build without it).
+if(RI2VOD_TESTS)
+  find_package(ZLIB REQUIRED)
+endif()
 ri2vod_test(zrbdump_chart_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zrbdump_chart_test.cc
             LIBS gen_zr1_lib ZLIB::ZLIB)
 if(TARGET zrbdump_chart_test)
