@@ -102,6 +102,11 @@ TEST_F(Converter, LogInTheCurrentDirectoryIsFound) {
   EXPECT_EQ(missing.status, 3);
   EXPECT_NE(missing.err.find(dir.file("home") + "/other.zr1 or ./other.zr1"), std::string::npos)
       << missing.err;
+  // zr1save finds it the same way and saves it back where it was found.
+  RunResult saved = run_program(bin_path("zr1save"), {"mylog"}, o);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(read_file(dir.file("mylog.zr1")).find("rev=4\r\n"), std::string::npos);
+  EXPECT_FALSE(file_exists(dir.file("home/mylog.zr1")));
 }
 
 // Lines of a quiet run on stderr, each checked to begin with prefix.

@@ -254,8 +254,8 @@ const CliHelp HELP = {
     "A source line is a message number (1-4095), one blank and the text (at most\n"
     "92 bytes; \\n a line end, \\\\ a backslash, \\xHH any byte). Lines starting\n"
     "with '#' and empty lines are skipped.\n",
-    "Exit status: 0 done; 1 a file cannot be read or written, or the source holds\n"
-    "a line a catalogue cannot hold; 2 wrong arguments.\n",
+    "Exit status: 0 done; 1 a file cannot be read or written, the source holds a\n"
+    "line a catalogue cannot hold, or memory ran out; 2 wrong arguments.\n",
 };
 
 }  // namespace
