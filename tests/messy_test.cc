@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bench/gen_zr1.h"
+#include "tools/gen_zr1.h"
 #include "bindb/binary_file.h"
 #include "db/database.h"
 #include "msg/catalogue.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen_zr1.h"
+#include "tools/gen_zr1.h"
 #include "bindb/binary_file.h"
 #include "bindb/framing.h"
 #include "bindb/sections.h"

@@ -2,7 +2,7 @@
 // the header announces what the sections hold, the canonical form's line
 // ends, sizes and description blocks, and that generated databases of many
 // shapes load without a report and save back to the same bytes.
-#include "bench/gen_zr1.h"
+#include "tools/gen_zr1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// gen_zr1: writes a generated text database (see bench/gen_zr1.h) into a
+// gen_zr1: writes a generated text database (see tools/gen_zr1.h) into a
 // file. Status 0 when written, 1 when the file cannot be written, 2 for a
 // wrong command line.
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/gen_zr1.h"
+#include "tools/gen_zr1.h"
 
 namespace {
 

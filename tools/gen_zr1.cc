@@ -4,7 +4,7 @@
 // records nor on odd mode. A list section is made in two passes: the first
 // draws only each record's sort key (its name or date, always the first
 // draws), the second draws the whole record again in the file's order.
-#include "bench/gen_zr1.h"
+#include "tools/gen_zr1.h"
 
 #include <algorithm>
 #include <cstdarg>
