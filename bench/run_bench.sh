@@ -2,19 +2,26 @@
 # Speed of the converter on generated databases. Builds the project, writes
 # the cases with gen_zr1 into a temporary directory and prints one row per
 # case: the size of NAME.zr1, the median wall time of N runs of "ri2vod NAME",
-# the median of N runs of "cat NAME.zr1 > /dev/null" on the same file, the
-# ratio of the two, the converter's peak resident memory and the size of
-# NAME.zrb. It prints figures only; no time is checked against a limit.
+# the median of N runs of "cat NAME.zr1 > /dev/null" on the same file (the
+# two taken in turns, converter then cat, so that both meet the same load of
+# the machine), the ratio of the two, the converter's peak resident memory
+# and the size of NAME.zrb. It prints figures only; no time is checked
+# against a limit.
 #
 # Then the dump tool on the largest log: the median times of its JSON dump,
 # its entries table and its summaries of the same NAME.zrb, each with its
 # ratio to the JSON dump.
 #
-# Usage: bench/run_bench.sh [N]     N runs per case (default 5)
-# BUILD_DIR=dir overrides the build directory (default: build/ in the tree).
+# The files live in a RAM-backed folder (/dev/shm where there is one), so the
+# sync of the finished NAME.zrb costs nothing and the figure is the
+# converter's own work; TMPDIR=dir puts them on that disk instead.
+#
+# Usage: bench/run_bench.sh [N]     N runs per case (default 11)
+# BUILD_DIR=dir overrides the build directory (default: build/ in the tree);
+# BIN_DIR=dir takes the programs from there and builds nothing.
 set -euo pipefail
 
-runs=${1:-5}
+runs=${1:-11}
 if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [runs per case, default 5]" >&2
   exit 2
@@ -22,12 +29,18 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-echo "building in $build (RelWithDebInfo)..." >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ri2vod gen_zr1 kv_err zrbdump >/dev/null
-bin=$build/bin
+if [[ -n ${BIN_DIR:-} ]]; then
+  bin=$BIN_DIR
+else
+  echo "building in $build (RelWithDebInfo)..." >&2
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j4 --target ri2vod gen_zr1 kv_err zrbdump >/dev/null
+  bin=$build/bin
+fi
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/ri2vod-bench-XXXXXX")
+ram=/tmp
+[[ -d /dev/shm && -w /dev/shm ]] && ram=/dev/shm
+tmp=$(mktemp -d "${TMPDIR:-$ram}/ri2vod-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 home=$tmp/kv    # KVDIR: where the converter finds NAME.zr1
 work=$tmp/work  # the converter's current directory: kv.err in, NAME.zrb out
@@ -69,6 +82,29 @@ time_runs() {
   done
 }
 
+# Wall time in nanoseconds of one run of the command, or FAILED.
+time_one() {
+  local start
+  start=$(now_ns)
+  if ! "$@" >/dev/null 2>"$tmp/err"; then
+    echo FAILED
+    return
+  fi
+  echo $(($(now_ns) - start))
+}
+
+# N pairs of runs, the converter on the case and cat on its file in turns:
+# the converter's times into $tmp/conv and cat's into $tmp/cat, one a line.
+time_pairs() {
+  local i
+  : >"$tmp/conv"
+  : >"$tmp/cat"
+  for ((i = 0; i < runs; i++)); do
+    time_one convert "$1" >>"$tmp/conv"
+    time_one read_file "$home/$1.zr1" >>"$tmp/cat"
+  done
+}
+
 # Peak resident set of one run of the converter on the named case, in KiB.
 peak_rss() {
   if [[ -x /usr/bin/time ]]; then
@@ -94,21 +130,21 @@ for row in "${cases[@]}"; do
   "$bin/gen_zr1" --seed 1 $options "$home/$name.zr1"
   size=$(stat -c %s "$home/$name.zr1")
   read_file "$home/$name.zr1"  # the same warm page cache for both
-  conv=$(time_runs convert "$name")
-  if grep -q FAILED <<<"$conv"; then
+  time_pairs "$name"
+  if grep -q FAILED "$tmp/conv"; then
     printf '%-9s %11s  ri2vod failed: %s\n' "$name" "$size" "$(tail -n 1 "$tmp/err")"
     rm -f "$home/$name.zr1" "$work/$name.zrb"
     continue
   fi
-  conv_ms=$(median <<<"$conv" | awk '{ printf "%.2f", $1 / 1e6 }')
-  cat_ms=$(time_runs read_file "$home/$name.zr1" | median | awk '{ printf "%.2f", $1 / 1e6 }')
+  conv_ms=$(median <"$tmp/conv" | awk '{ printf "%.2f", $1 / 1e6 }')
+  cat_ms=$(median <"$tmp/cat" | awk '{ printf "%.2f", $1 / 1e6 }')
   ratio=$(awk -v a="$conv_ms" -v b="$cat_ms" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }')
   rss=$(peak_rss "$name")
   zrb=$(stat -c %s "$work/$name.zrb" 2>/dev/null || echo -)
   printf '%-9s %11s %12s %10s %8s %9s %11s\n' "$name" "$size" "$conv_ms" "$cat_ms" "$ratio" "$rss" "$zrb"
   rm -f "$home/$name.zr1" "$work/$name.zrb"
 done
-echo "(medians of $runs runs; cat_ms: cat NAME.zr1 > /dev/null; ratio: ri2vod_ms / cat_ms)"
+echo "(medians of $runs paired runs in $tmp; cat_ms: cat NAME.zr1 > /dev/null; ratio: ri2vod_ms / cat_ms)"
 
 # The dump tool on the largest log, against its own JSON dump.
 "$bin/gen_zr1" --seed 1 --entries 65535 "$home/E65535.zr1"

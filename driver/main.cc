@@ -45,18 +45,10 @@ const CliHelp HELP = {
 
 int convert(const char* name) {
   static Database root;  // lives for the whole run, as every record does
-  current_database = &root;
-  init_database(current_database);
-
-  std::string text_name = std::string(name) + ".zr1";
-  progress_puts("Reading database file...");
-  if (txt_load(text_name.c_str()) != 1) {
+  if (load_database(root, name, ".zr1", "Reading database file...") != 1) {
     progress_puts(" Error during read.\n");
     return EXIT_READ_ERROR;
   }
-  select_formats();
-  apply_separators(root.setup->dateSeparator, root.setup->timeSeparator);
-  select_units();
   check_integrity();
   progress_puts(" Done.\n");
 

@@ -19,13 +19,8 @@ namespace {
 std::string convert(const TempDir& dir, const std::string& name, const std::string& text) {
   write_file(dir.file(name + ".zr1"), text);
   Database db;
-  init_database(&db);
-  current_database = &db;
   std::string path = dir.file(name + ".zr1");
-  if (txt_load(path.c_str()) != 1) return "load failed";
-  select_formats();
-  apply_separators(db.setup->dateSeparator, db.setup->timeSeparator);
-  select_units();
+  if (load_database(db, path.c_str()) != 1) return "load failed";
   std::string base = dir.file(name);
   if (write_binary_database(base.c_str()) != 0) return "write failed";
   return read_file(base + ".zrb");

@@ -133,12 +133,10 @@ std::vector<Case> generated_cases(const char* prefix) {
 // the converter does after a load. False (after a failure) when the load
 // failed or stopped the program.
 bool load_file(Database& db, const std::string& path) {
-  init_database(&db);
-  current_database = &db;
   int result = 0;
   testing::internal::CaptureStderr();
   try {
-    result = txt_load(path.c_str());
+    result = load_database(db, path.c_str());
   } catch (const ProcessExit& e) {
     const std::string err = testing::internal::GetCapturedStderr();
     ADD_FAILURE() << "load of " << path << " stopped with status " << e.status << ": " << err;
@@ -150,9 +148,6 @@ bool load_file(Database& db, const std::string& path) {
     ADD_FAILURE() << "load of " << path << " failed: " << err;
     return false;
   }
-  select_formats();
-  apply_separators(db.setup->dateSeparator, db.setup->timeSeparator);
-  select_units();
   return true;
 }
 

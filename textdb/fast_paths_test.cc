@@ -89,8 +89,6 @@ Outcome convert(const std::string& text, bool reference) {
   txt_set_reference_paths(reference);
   Outcome o;
   Database db;
-  init_database(&db);
-  current_database = &db;
   std::string bytes = text.empty() ? std::string(" ") : text;  // fmemopen needs a byte
   FILE* in = fmemopen(bytes.data(), bytes.size(), "r");
   char* data = nullptr;
@@ -99,11 +97,8 @@ Outcome convert(const std::string& text, bool reference) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   try {
-    o.loaded = txt_load_stream(in, "CASE");
+    o.loaded = load_database_stream(db, in, "CASE");
     if (o.loaded == 1) {
-      select_formats();
-      apply_separators(db.setup->dateSeparator, db.setup->timeSeparator);
-      select_units();
       check_integrity();
       write_binary_sections(out);
     }

@@ -14,6 +14,7 @@
 #include "msg/home.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "msg/progress.h"
 #include "textdb/scanner.h"
 #include "textdb/sections.h"
 
@@ -196,4 +197,33 @@ int txt_load(const char* file_name) {
   if (!f) return 0;
   if (db != nullptr) db->path = path;
   return txt_load_stream(f.get(), file_name);
+}
+
+namespace {
+
+// What follows every load that succeeded: the setup's formats, separators
+// and units chosen for the database's texts.
+int apply_setup(Database& db, int loaded) {
+  if (loaded == 1) {
+    select_formats();
+    apply_separators(db.setup->dateSeparator, db.setup->timeSeparator);
+    select_units();
+  }
+  return loaded;
+}
+
+}  // namespace
+
+int load_database(Database& db, const char* name, const char* suffix, const char* announce) {
+  current_database = &db;
+  init_database(&db);
+  const std::string file_name = std::string(name) + suffix;
+  if (announce != nullptr) progress_puts(announce);
+  return apply_setup(db, txt_load(file_name.c_str()));
+}
+
+int load_database_stream(Database& db, FILE* f, const char* file_name) {
+  current_database = &db;
+  init_database(&db);
+  return apply_setup(db, txt_load_stream(f, file_name));
 }

@@ -1,7 +1,10 @@
-// Loading a text database (NAME.zr1) into current_database.
+// Loading a text database (NAME.zr1) into current_database, and the whole
+// sequence every program runs to get a database it can use.
 #pragma once
 
 #include <cstdio>
+
+#include "db/database.h"
 
 // Loads the named file: a name holding '/' as a path, a bare name from the
 // home directory or, when that has no such file, from the current directory.
@@ -15,3 +18,16 @@ int txt_load(const char* file_name);
 // from file_name (the part after its last '/'). The stream stays open; the
 // caller owns it. txt_load calls it; the fuzz target feeds it from memory.
 int txt_load_stream(FILE* f, const char* file_name);
+
+// Makes db the current database, initialises it and loads the file
+// name + suffix into it (as txt_load); after a load that succeeded, the
+// formats, the separators and the units follow the loaded setup. Returns
+// txt_load's result. The driver, the tools and the tests all load through
+// here. The file's name is made, and `announce` (when given) written as a
+// progress line, only once the setup record exists: a run whose very
+// first allocation fails stops silently.
+int load_database(Database& db, const char* name, const char* suffix = "",
+                  const char* announce = nullptr);
+
+// The same from an open stream (as txt_load_stream; the caller owns it).
+int load_database_stream(Database& db, FILE* f, const char* file_name);

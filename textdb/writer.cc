@@ -16,6 +16,7 @@
 #include "msg/message_line.h"
 #include "msg/numbers.h"
 #include "port/replace.h"
+#include "textdb/header_texts.h"
 #include "textdb/scanner.h"
 #include "textdb/write_records.h"
 #include "util/date.h"

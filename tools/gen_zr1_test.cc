@@ -402,14 +402,12 @@ struct Loaded {
 // Loads text from a file of its own (the path holds '/', so the home
 // directory is not used) into db.
 Loaded load(Database& db, const TempDir& dir, const std::string& name, const std::string& text) {
-  init_database(&db);
-  current_database = &db;
   const std::string path = dir.file(name + ".zr1");
   write_file(path, text);
   Loaded l;
   testing::internal::CaptureStderr();
   try {
-    l.result = txt_load(path.c_str());
+    l.result = load_database(db, path.c_str());
   } catch (const ProcessExit& e) {
     l.exitStatus = e.status;
   }
@@ -488,9 +486,6 @@ std::string load_and_save(const TempDir& dir, const std::string& name, const std
   const Loaded l = load(db, dir, name, text);
   EXPECT_EQ(l.result, 1) << l.err;
   EXPECT_EQ(l.err, "");
-  // As after every load: the formats of line 1 follow the loaded setup.
-  select_formats();
-  apply_separators(db.setup->dateSeparator, db.setup->timeSeparator);
   testing::internal::CaptureStderr();
   const int saved = txt_save();
   const std::string err = testing::internal::GetCapturedStderr();

@@ -61,13 +61,7 @@ int run(int argc, char** argv) {
   }
 
   static Database root;
-  current_database = &root;
-  init_database(current_database);
-  const std::string text_name = std::string(names[0]) + ".zr1";
-  if (txt_load(text_name.c_str()) != 1) return 1;
-  select_formats();
-  apply_separators(root.setup->dateSeparator, root.setup->timeSeparator);
-  select_units();
+  if (load_database(root, names[0], ".zr1") != 1) return 1;
 
   // Made now: once the log is saved, nothing may fail for want of memory.
   const std::string saved = txt_log_path();

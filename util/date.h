@@ -1,12 +1,9 @@
 // Calendar dates: order, weekday, week number (ISO 8601 with one difference:
 // early-January days before the first Monday of a year that begins on Friday,
-// Saturday or Sunday are always week 53) and month lengths; plus the date and
-// time-of-day texts that the text writer puts in its first header line.
+// Saturday or Sunday are always week 53), month names and lengths.
 #pragma once
 
 #include <cstdint>
-
-struct SetupData;
 
 struct Date {
   uint8_t day;    // 1-31
@@ -39,17 +36,8 @@ void date_add_days(Date& d, int32_t days);
 // Days from a to b: positive when b is later.
 int32_t date_diff(const Date& a, const Date& b);
 
+// "jan" ... "dec" for months 1-12, "???" for any other number.
+const char* month_name(int m);
+
 // "monday" ... "sunday".
 const char* date_weekday_name(const Date& d);
-
-// Writes d in the shape of the setup's dateFormat (a dateFormat outside 0-9
-// as 0) with its dateSeparator, whatever byte that is, into buf (size bytes,
-// cut to fit): two-digit days and months, the month name, the year with four
-// digits or its last two. Returns buf.
-char* date_to_text(const SetupData& setup, const Date& d, char* buf, int size);
-
-// Hours, minutes and seconds in the shape of the setup's timeFormat (outside
-// 0-3 as 0) with its timeSeparator into one static buffer. The 12-hour
-// formats 0 and 2 show 12 for the hours 0 and 12 and add " am" (hours 0-11)
-// or " pm" (12-23). Returns it.
-const char* time_to_text(const SetupData& setup, int hours, int minutes, int seconds);
