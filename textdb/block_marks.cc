@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "textdb/pieces.h"
+#include "textdb/blocks.h"
 #include "textdb/scanner.h"
 
 #ifdef BLOCK_MARKS_X86

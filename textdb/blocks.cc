@@ -14,6 +14,7 @@
 #include "db/text_store.h"
 #include "msg/message_line.h"
 #include "textdb/block_marks.h"
+#include "textdb/blocks.h"
 #include "textdb/pieces.h"
 #include "textdb/scanner.h"
 
@@ -248,7 +249,7 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
       }
       if (u == '\n') {
         // The end-of-line mark only clears the escape.
-        ++line_number;
+        ++txt_pieces.lineNumber;
         visible = 0;
         escaped = false;
         continue;
@@ -276,7 +277,7 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
       start = b.start;
       if (at + 2 < n && p[at + 1] == '\r' && p[at + 2] == '\n') {
         // The line end that follows most line breaks, taken with it.
-        ++line_number;
+        ++txt_pieces.lineNumber;
         visible = 0;
         marks &= marks - 1;
         marks &= marks - 1;
@@ -304,14 +305,13 @@ int fill_block(FILE* f, const BlockLines& out, char** end = nullptr) {
   BlockStep step = BlockStep::GO_ON;
   while (!eof && step == BlockStep::GO_ON) {
     if (c.pos > c.len) {
-      if (!txt_pieces.referencePaths && txt_pieces.stream == f) {
+      if (txt_pieces.stream == f) {
         step = block_raw(c, out, b);
         break;
       }
       if (!c.load()) break;
     }
-    step = txt_pieces.referencePaths ? block_step(out, b, txt_pieces.line[c.pos++])
-                                     : block_piece(c, out, b);
+    step = block_piece(c, out, b);
   }
   if (step == BlockStep::FULL) {
     skip_block_rest(c);
@@ -366,12 +366,4 @@ int txt_read_block(FILE* f, BlockText& dest, int n, int w, int mode) {
   dest.block = std::move(block);
   dest.joined.reset();
   return count;
-}
-
-char* txt_pad(char* text, int width) {
-  int len = static_cast<int>(std::strlen(text));
-  if (len > width) return text;
-  std::memset(text + len, ' ', static_cast<size_t>(width - len));
-  text[width] = '\0';
-  return text;
 }

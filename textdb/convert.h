@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "textdb/scanner.h"
-
 // The conversion each argument type stands for.
 template <typename T>
 constexpr const char* txt_conversion_of() {
@@ -59,7 +57,8 @@ struct TxtFormat {
 // The fast conversions of single values. Each skips leading white space as
 // sscanf does and, when it can tell the result for sure, stores it, moves p
 // past the value and returns true; otherwise it returns false and leaves
-// both alone (the caller then asks sscanf).
+// both alone (the caller then asks sscanf). The scanner's twin in test code
+// has its own, which are never sure.
 bool txt_fast_value(const char*& p, unsigned short* out);
 bool txt_fast_value(const char*& p, int* out);
 bool txt_fast_value(const char*& p, unsigned* out);
@@ -70,30 +69,28 @@ bool txt_fast_value(const char*& p, float* out);
 // stored, for formats of TxtFormat's kind.
 template <typename... T>
 int txt_sscanf(const char* text, std::type_identity_t<TxtFormat<T...>> format, T*... out) {
-  if (!txt_reference_paths()) {
-    const char* p = text;
-    int n = 0;
-    bool sure = true;
-    // Values are taken while each is followed by the comma the format asks
-    // for; the first that is not ends the conversion with the count so far.
-    bool more = true;
-    auto one = [&](auto* v) {
-      if (!more || !sure) return;
-      if (n > 0) {
-        if (*p != ',') {
-          more = false;
-          return;
-        }
-        ++p;
+  const char* p = text;
+  int n = 0;
+  bool sure = true;
+  // Values are taken while each is followed by the comma the format asks
+  // for; the first that is not ends the conversion with the count so far.
+  bool more = true;
+  auto one = [&](auto* v) {
+    if (!more || !sure) return;
+    if (n > 0) {
+      if (*p != ',') {
+        more = false;
+        return;
       }
-      if (txt_fast_value(p, v)) {
-        ++n;
-      } else {
-        sure = false;
-      }
-    };
-    (one(out), ...);
-    if (sure) return n;
-  }
+      ++p;
+    }
+    if (txt_fast_value(p, v)) {
+      ++n;
+    } else {
+      sure = false;
+    }
+  };
+  (one(out), ...);
+  if (sure) return n;
   return std::sscanf(text, format.text, out...);
 }

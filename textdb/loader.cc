@@ -110,7 +110,7 @@ bool read_header(FILE* f, Database& db, Header& h) {
     ok = header_presence(txt_read_line(f, line, HEADER_LINE_SIZE), h) && count_fits(h.present[3]);
   }
   // A file that ends early gives empty lines, which fail like any other.
-  if (!ok) txt_report(MSG_HEADER, 0, {step, line_number});
+  if (!ok) txt_report(MSG_HEADER, 0, {step, txt_line_number()});
   return ok;
 }
 

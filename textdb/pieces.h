@@ -8,37 +8,27 @@
 #include <cstddef>
 #include <cstdio>
 
-// Sixteen bytes at a time through SSE2 where the compiler offers it, else
-// plain loops (also with -DRI2VOD_NO_SIMD, so that they can be tested).
-#if defined(__SSE2__) && !defined(RI2VOD_NO_SIMD)
-#define TXT_SSE2 1
-#include <emmintrin.h>
-#endif
-
 inline constexpr int PIECE_SIZE = 200;  // bytes of one line piece
 inline constexpr char EOL = '\0';       // the end-of-line mark
 inline constexpr size_t CHUNK_SIZE = 64 * 1024;
 inline constexpr size_t RAW_STRETCH = 64;  // bytes read behind a position at most
 
-// The letters a description block may hold besides printable ASCII.
-inline constexpr unsigned char EXTRA_LETTERS[] = {0x91, 0x9B, 0x86, 0x92, 0x9D, 0x8F};
-
-// The piece being delivered and the bytes read ahead of it. Both buffers
-// have room behind their contents for reading in whole words.
+// The piece being delivered, the bytes read ahead of it and the line count.
+// Both buffers have room behind their contents for reading in whole words.
 struct PieceState {
   char line[PIECE_SIZE + 1 + 63];                     // the piece and its mark
   int pos = PIECE_SIZE;                               // next character to deliver
   int len = -1;                                       // last character to deliver
+  int lineNumber = 0;                                 // line ends consumed since the reset
   unsigned char chunk[CHUNK_SIZE + 2 * RAW_STRETCH];  // read ahead from `stream`
   size_t chunkPos = 0;
   size_t chunkEnd = 0;
   FILE* stream = nullptr;
-  bool referencePaths = false;  // byte by byte through the stream instead
 };
 
 extern PieceState txt_pieces;
 
-// Forgets the piece and the bytes read ahead.
+// Forgets the piece and the bytes read ahead; the line count becomes 0.
 void piece_reset();
 
 // The next chunk of the stream; false at its end.

@@ -18,7 +18,7 @@ bool txt_next_key(FILE* f, char* key) {
 
 void txt_unknown_key(int section, char key) {
   txt_report(MSG_UNKNOWN_KEY, ML_BEEP | ML_BLINK,
-             {line_number, section, static_cast<int>(static_cast<unsigned char>(key))});
+             {txt_line_number(), section, static_cast<int>(static_cast<unsigned char>(key))});
   fatal_exit(1);
 }
 

@@ -5,16 +5,12 @@
 #include "textdb/scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <string>
 
-#include "msg/catalogue.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
 #include "textdb/pieces.h"
-
-int line_number = 0;
+#include "textdb/scan_kernels.h"
 
 namespace {
 
@@ -26,29 +22,6 @@ inline int next_char(FILE* f, char* ch) {
 }
 
 bool ends_value(char ch) { return ch == ',' || ch == '}' || ch == EOL; }
-
-// The first position of [pos, end) in the piece whose byte is a, b or c, or
-// end when there is none. Up to 15 bytes beyond end may be read.
-int find_any(int pos, int end, char a, char b, char c) {
-#ifdef TXT_SSE2
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
-  for (int k = pos; k < end; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(txt_pieces.line + k));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                                     _mm_cmpeq_epi8(v, vc));
-    const int m = _mm_movemask_epi8(hit);
-    if (m != 0) return std::min(end, k + std::countr_zero(static_cast<unsigned>(m)));
-  }
-  return end;
-#else
-  int k = pos;
-  const char* line = txt_pieces.line;
-  while (k < end && line[k] != a && line[k] != b && line[k] != c) ++k;
-  return k;
-#endif
-}
 
 // Copies the piece's bytes [from .. to) to dest[i ..] while the field has room
 // (keep characters at most).
@@ -80,14 +53,15 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
   bool eof = false;
   bool ended = false;
   while (i < keep) {
-    if (prev != close && !txt_pieces.referencePaths) {
+    if (prev != close) {
       // Up to the next close every character is stored: a run at a time,
       // stopping where the field fills as the single steps would.
       if (c.pos > c.len && !c.load()) {
         eof = true;
         break;
       }
-      const int to = std::min(find_any(c.pos, c.len + 1, close, close, close), c.pos + keep - i);
+      const int to = std::min(find_any(txt_pieces.line, c.pos, c.len + 1, close, close, close),
+                              c.pos + keep - i);
       if (to > c.pos) {
         store_run(dest, i, keep, c.pos, to);
         c.pos = to;
@@ -132,24 +106,18 @@ int plain_rest(PieceCursor& c, char* dest, int size, char ch) {
   store(dest, i, keep, ch);
   bool eof = false;
   while (true) {
-    if (!txt_pieces.referencePaths) {
-      // Everything up to the terminator is stored (as far as it fits), a
-      // run at a time.
-      if (c.pos > c.len && !c.load()) {
-        eof = true;
-        break;
-      }
-      const int to = find_any(c.pos, c.len + 1, ',', '}', EOL);
-      store_run(dest, i, keep, c.pos, to);
-      c.pos = to;
-      if (to > c.len) continue;
-    }
-    if (!c.next(ch)) {
+    // Everything up to the terminator is stored (as far as it fits), a run
+    // at a time.
+    if (c.pos > c.len && !c.load()) {
       eof = true;
       break;
     }
-    if (ends_value(ch)) break;
-    store(dest, i, keep, ch);
+    const int to = find_any(txt_pieces.line, c.pos, c.len + 1, ',', '}', EOL);
+    store_run(dest, i, keep, c.pos, to);
+    c.pos = to;
+    if (to > c.len) continue;
+    ch = txt_pieces.line[c.pos++];  // the terminator
+    break;
   }
   if (size > 0) dest[i] = '\0';
   if (!eof && ch == '}') c.unget(ch);
@@ -174,14 +142,9 @@ int read_plain(FILE* f, char* dest, int size, int form) {
 
 }  // namespace
 
-void txt_reset() {
-  piece_reset();
-  line_number = 0;
-}
+void txt_reset() { piece_reset(); }
 
-void txt_set_reference_paths(bool on) { txt_pieces.referencePaths = on; }
-
-bool txt_reference_paths() { return txt_pieces.referencePaths; }
+int txt_line_number() { return txt_pieces.lineNumber; }
 
 int txt_getc(FILE* f, char* ch) { return next_char(f, ch); }
 
@@ -215,7 +178,7 @@ int txt_find_record(FILE* f) {
   while (next_char(f, &ch) > 0) {
     if (ch == '{') return 1;
   }
-  txt_report(MSG_NO_RECORD, 0, {line_number});
+  txt_report(MSG_NO_RECORD, 0, {txt_pieces.lineNumber});
   return 0;
 }
 
@@ -249,21 +212,7 @@ int txt_read_value(FILE* f, char* dest, int size, int form) {
     case VALUE_PLAIN_OR_TUPLE:
       return read_plain(f, dest, size, form);
     default:
-      txt_report(MSG_VALUE_FORM, 6, {line_number, 1});
+      txt_report(MSG_VALUE_FORM, 6, {txt_pieces.lineNumber, 1});
       fatal_exit(1);
   }
-}
-
-int txt_char_allowed(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  if (c >= 0x20 && c <= 0x7E) return 1;
-  for (unsigned char extra : EXTRA_LETTERS) {
-    if (c == extra) return 1;
-  }
-  return 0;
-}
-
-void txt_report(int number, int /*flags*/, MsgArgs args) {
-  const std::string text = msg_format(msg_get(static_cast<int16_t>(number)), args);
-  std::fputs(text.c_str(), stderr);
 }

@@ -4,26 +4,34 @@
 // character of push-back; on top of it the reading steps of the format
 // (header line, record start, key, value in four forms, description block)
 // and the readers' error report. One scanner serves one load at a time.
+//
+// Which scanner runs: the programs link this one, the library
+// textdb_scanner (pieces.cc, scanner.cc, blocks.cc, block_marks.cc,
+// convert.cc). It reads the stream in chunks of 64 KiB, cuts them into the
+// line pieces and takes values and the lines of description blocks a run at
+// a time; a block's plain runs are found 64 bytes at a time in the widest
+// form the processor runs (AVX2, else SSE2, else a table: block_marks.h),
+// and the other byte loops take 16 bytes at a time through SSE2 where the
+// compiler targets it (scan_kernels.h). Numbers are converted by the exact
+// fast conversions of convert.h, and by sscanf for anything unusual. Nothing
+// else chooses a path, and nothing does at run time but the processor test
+// of the block marks.
+//
+// Its straightforward twin (byte by byte from the stream, sscanf for every
+// value) lives in tests/twin/ and is linked in its place only into the
+// differential tests, which hold the two to the same results.
 #pragma once
 
 #include <cstdio>
-#include <memory>
 
-#include "db/text_store.h"
 #include "msg/format.h"
+#include "textdb/blocks.h"
 
 // Value forms of txt_read_value.
 inline constexpr int VALUE_QUOTED = 1;
 inline constexpr int VALUE_TUPLE = 2;
 inline constexpr int VALUE_PLAIN = 3;
 inline constexpr int VALUE_PLAIN_OR_TUPLE = 4;
-
-// Modes of txt_read_block.
-inline constexpr int BLOCK_LINES = 0;   // a table of lines, each padded to the width
-inline constexpr int BLOCK_JOINED = 1;  // one text, lines joined by '\n'
-
-// Separates the lines of a description block.
-inline constexpr unsigned char LINE_BREAK = 0xAD;
 
 // Section codes passed with message 311.
 inline constexpr int SECTION_PERSONAL = 1;
@@ -38,24 +46,10 @@ inline constexpr int SECTION_GOAL = 9;
 inline constexpr int SECTION_CALENDAR = 10;
 
 // Line ends consumed since the last txt_reset (see the format's line rules).
-extern int line_number;
+int txt_line_number();
 
-// The result of txt_read_block: in BLOCK_LINES mode `lines` holds n pointers
-// into `block`; in BLOCK_JOINED mode `joined` holds the text.
-struct BlockText {
-  std::unique_ptr<char*[]> lines;
-  std::unique_ptr<char[]> block;
-  HeapText joined;
-};
-
-// Forgets the buffered line and the bytes read ahead; line_number becomes 0.
+// Forgets the buffered line and the bytes read ahead; the line count becomes 0.
 void txt_reset();
-
-// For tests: with on, the scanner reads its stream byte by byte and the value
-// conversions go through sscanf alone: the straightforward paths that the
-// fast ones must match. Set it before a load; it stays until changed.
-void txt_set_reference_paths(bool on);
-bool txt_reference_paths();
 
 // 1 with the next character in *ch (NUL for the end-of-line mark), or -1 at
 // the end of the file (nothing stored).
@@ -79,10 +73,6 @@ int txt_read_key(FILE* f, char* key);
 // characters kept, the rest of the value skipped). 1, or -1 when the file
 // ended. Another form: message 310 and fatal_exit(1).
 int txt_read_value(FILE* f, char* dest, int size, int form);
-
-// Reads a description block of at most n lines of width w. Returns the
-// number of lines read (at least 1). Ends through out_of_memory on failure.
-int txt_read_block(FILE* f, BlockText& dest, int n, int w, int mode);
 
 // Pads text with blanks to width characters; a longer text is unchanged.
 char* txt_pad(char* text, int width);

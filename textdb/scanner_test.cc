@@ -64,7 +64,7 @@ TEST(Scanner, DeliversLinesWithMarksAndDropsControlBytes) {
     const char* name;
     std::string input;
     std::string delivered;
-    int lines;  // line_number at the end
+    int lines;  // txt_line_number() at the end
   };
   const Case cases[] = {
       {"empty file", "", "", 0},
@@ -78,7 +78,7 @@ TEST(Scanner, DeliversLinesWithMarksAndDropsControlBytes) {
     SCOPED_TRACE(c.name);
     Stream s(c.input);
     EXPECT_EQ(s.rest(), c.delivered);
-    EXPECT_EQ(line_number, c.lines);
+    EXPECT_EQ(txt_line_number(), c.lines);
     char ch = 'x';
     EXPECT_EQ(txt_getc(s.get(), &ch), -1);
     EXPECT_EQ(ch, 'x');  // nothing stored at the end
@@ -94,12 +94,12 @@ TEST(Scanner, LongLineIsOneLineCountedWhenItsEndIsConsumed) {
     ASSERT_EQ(txt_getc(s.get(), &ch), 1);
     ASSERT_EQ(ch, line[i]) << i;
     // The first two 200-byte pieces are read before the line end is seen.
-    ASSERT_EQ(line_number, i < 400 ? 0 : 1) << i;
+    ASSERT_EQ(txt_line_number(), i < 400 ? 0 : 1) << i;
   }
   ASSERT_EQ(txt_getc(s.get(), &ch), 1);
   EXPECT_EQ(ch, '\0');
   EXPECT_EQ(s.rest(), "z|");
-  EXPECT_EQ(line_number, 2);
+  EXPECT_EQ(txt_line_number(), 2);
 }
 
 TEST(Scanner, PushedBackCharacterIsDeliveredAgain) {
@@ -142,9 +142,9 @@ TEST(Scanner, ReadLineCountsTheLinesItSkips) {
   Stream s("\n\nfirst\n\nsecond\n");
   char buf[80];
   txt_read_line(s.get(), buf, sizeof buf);
-  EXPECT_EQ(line_number, 3);
+  EXPECT_EQ(txt_line_number(), 3);
   txt_read_line(s.get(), buf, sizeof buf);
-  EXPECT_EQ(line_number, 5);
+  EXPECT_EQ(txt_line_number(), 5);
 }
 
 // --- Records and keys ---------------------------------------------------------

@@ -38,7 +38,7 @@ void read_references(FILE* f, char* buf, int size, TrainingEntry& e, RatingBound
   if (n >= 4) e.ratingIndex = v[3];
   if (bound.present && e.ratingIndex > bound.span) {
     txt_report(MSG_RATING_INDEX, ML_BEEP | ML_BLINK,
-               {static_cast<int>(e.ratingIndex), static_cast<int>(e.id), line_number});
+               {static_cast<int>(e.ratingIndex), static_cast<int>(e.id), txt_line_number()});
     fatal_exit(1);
   }
 }
@@ -149,7 +149,7 @@ int txt_read_entries(FILE* f, int count) {
       insert_training_entry(e.release());
       ++inserted;
     } else {
-      txt_report(MSG_LOG_DROPPED, 0, {"log entry", line_number});
+      txt_report(MSG_LOG_DROPPED, 0, {"log entry", txt_line_number()});
       free_training_entry(e.release());
     }
   }
@@ -170,7 +170,7 @@ int txt_read_goals(FILE* f, int count) {
       insert_goal(g.release());
       ++inserted;
     } else {
-      txt_report(MSG_LOG_DROPPED, 0, {"goal", line_number});
+      txt_report(MSG_LOG_DROPPED, 0, {"goal", txt_line_number()});
       free_goal(g.release());
     }
   }

@@ -199,7 +199,7 @@ int read_ref_list(FILE* f, int count, Record* (*make)(), uint16_t (*read_keys)(F
       insert(record.release());
       ++inserted;
     } else {
-      txt_report(MSG_RECORD_DROPPED, 0, {kind, line_number});
+      txt_report(MSG_RECORD_DROPPED, 0, {kind, txt_line_number()});
       release(record.release());
     }
   }

@@ -43,7 +43,7 @@ bool read_rating_texts(FILE* f, RatingData& r, int tally) {
       return true;
     }
   }
-  txt_report(MSG_RATING_BLOCK, 0, {line_number});
+  txt_report(MSG_RATING_BLOCK, 0, {txt_line_number()});
   return false;
 }
 
@@ -140,7 +140,7 @@ void read_calendar_entry(FILE* f, int& inserted) {
     insert_calendar_entry(e.release());
     ++inserted;
   } else {
-    txt_report(MSG_NOTE_DROPPED, 0, {line_number});
+    txt_report(MSG_NOTE_DROPPED, 0, {txt_line_number()});
     free_calendar_entry(e.release());
   }
 }
