@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -376,4 +377,138 @@ void release_database(Database* db) {
 Database::~Database() {
   if (current_database == this) current_database = nullptr;
   if (!program_ending) release_database(this);
+}
+
+namespace {
+
+// The key a batch sorts by: the same order as key_of, without a copy of
+// the name.
+int32_t batch_key(const CalendarEntry* r) { return key_of(r); }
+int32_t batch_key(const TrainingEntry* r) { return key_of(r); }
+template <typename R>
+std::string_view batch_key(const R* r) {
+  return std::string_view(r->name);
+}
+
+// Sets the links of the records in slots, in that order, as the whole list.
+template <typename Record>
+void link_in_order(const std::vector<Record*>& slots, Record*& head) {
+  head = slots.empty() ? nullptr : slots.front();
+  for (size_t k = 0; k < slots.size(); ++k) {
+    Record* r = slots[k];
+    r->self = r;
+    r->next = k + 1 < slots.size() ? slots[k + 1] : nullptr;
+    if constexpr (requires { r->prev; }) r->prev = k > 0 ? slots[k - 1] : nullptr;
+  }
+}
+
+// Moves the records' contents so that slot k (the k-th allocation by
+// address) holds the record that comes k-th by key, then links the slots.
+template <typename Record>
+void link_sorted(std::vector<Record*>& records, Record*& head) {
+  const size_t n = records.size();
+  using Key = decltype(batch_key(records.front()));
+  // The keys with the records' places in arrival order, sorted by both:
+  // the stable order, without the buffer a stable sort would ask for (and
+  // do without, unreported, when memory is short).
+  std::vector<std::pair<Key, uint32_t>> keys(n);
+  for (size_t i = 0; i < n; ++i) keys[i] = {batch_key(records[i]), static_cast<uint32_t>(i)};
+  std::sort(keys.begin(), keys.end());
+  // Records allocated one after another mostly lie in ascending order
+  // already; otherwise the slots are the allocations sorted by address.
+  std::vector<uint32_t> slot_of;  // arrival place -> slot, when not the same
+  if (!std::is_sorted(records.begin(), records.end(), std::less<Record*>())) {
+    std::vector<uint32_t> by_address(n);
+    for (size_t i = 0; i < n; ++i) by_address[i] = static_cast<uint32_t>(i);
+    std::sort(by_address.begin(), by_address.end(), [&](uint32_t a, uint32_t b) {
+      return std::less<Record*>()(records[a], records[b]);
+    });
+    slot_of.resize(n);
+    std::vector<Record*> slots(n);
+    for (size_t k = 0; k < n; ++k) {
+      slot_of[by_address[k]] = static_cast<uint32_t>(k);
+      slots[k] = records[by_address[k]];
+    }
+    records.swap(slots);
+  }
+  // src[k]: the slot whose contents belong in slot k; kept in keys.second.
+  for (auto& k : keys) {
+    if (!slot_of.empty()) k.second = slot_of[k.second];
+  }
+  // The permutation, cycle by cycle, through one record held aside.
+  std::vector<bool> done(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (done[i] || keys[i].second == i) continue;
+    Record aside = std::move(*records[i]);
+    size_t j = i;
+    while (true) {
+      done[j] = true;
+      const size_t from = keys[j].second;
+      if (from == i) {
+        *records[j] = std::move(aside);
+        break;
+      }
+      *records[j] = std::move(*records[from]);
+      j = from;
+    }
+  }
+  link_in_order(records, head);
+}
+
+template <typename Record>
+void link_batch(std::vector<Record*>& records, Record*& head, uint16_t& count,
+                void (*insert)(Record*)) {
+  if (records.empty()) return;
+  if (head != nullptr) {
+    // A list that holds records already takes the new ones one by one.
+    for (Record* r : records) insert(r);
+    records.clear();
+    return;
+  }
+  try {
+    link_sorted(records, head);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
+  count = static_cast<uint16_t>(count + records.size());
+  current_database->modified = 1;
+  records.clear();
+}
+
+void insert_entry_only(TrainingEntry* e) { insert_training_entry(e); }
+
+}  // namespace
+
+void link_records(std::vector<CalendarEntry*>& records) {
+  Database* db = current_database;
+  link_batch(records, db->calendarHead, db->calendarCount, insert_calendar_entry);
+}
+
+void link_records(std::vector<TrainingEntry*>& records) {
+  if (records.empty()) return;
+  Database* db = current_database;
+  const bool bulk = db->entryHead == nullptr;
+  const auto n = static_cast<uint16_t>(records.size());
+  link_batch(records, db->entryHead, db->entryCount, insert_entry_only);
+  if (bulk) db->nextEntryId = static_cast<uint16_t>(db->nextEntryId + n);
+}
+
+void link_records(std::vector<Bike*>& records) {
+  Database* db = current_database;
+  link_batch(records, db->bikeHead, db->bikeCount, insert_bike);
+}
+
+void link_records(std::vector<Trail*>& records) {
+  Database* db = current_database;
+  link_batch(records, db->trailHead, db->trailCount, insert_trail);
+}
+
+void link_records(std::vector<TrainingType*>& records) {
+  Database* db = current_database;
+  link_batch(records, db->typeHead, db->typeCount, insert_training_type);
+}
+
+void link_records(std::vector<Goal*>& records) {
+  Database* db = current_database;
+  link_batch(records, db->goalHead, db->goalCount, insert_goal);
 }

@@ -8,7 +8,11 @@
 // otherwise, through search aids kept in the root.
 #pragma once
 
+#include <new>
+#include <vector>
+
 #include "db/database.h"
+#include "msg/message_line.h"
 
 PersonalInfo* new_personal_info();
 HeartRateMonitor* new_heart_rate_monitor();  // texts empty, features 0, valueL 0
@@ -39,3 +43,52 @@ void free_bike(Bike* bike);
 void free_trail(Trail* trail);
 void free_training_type(TrainingType* type);
 void free_goal(Goal* goal);
+
+// Records of one list read in a row (a loader's section), linked into the
+// list at once when the batch goes, also when the reading stops early. They
+// are placed as the insert_* above would place them one by one, by one
+// stable sort on their keys (records with equal keys in the order added);
+// `modified`, the count and, for training entries, nextEntryId follow as
+// from the insert_*. Into an empty list the records' contents are moved
+// among their allocations so that the list runs through them in ascending
+// address order: walking it then reads memory in order, whatever order the
+// records came in. A record's allocation stays its own (the free_* and
+// release_database work as for any record).
+void link_records(std::vector<CalendarEntry*>& records);
+void link_records(std::vector<TrainingEntry*>& records);
+void link_records(std::vector<Bike*>& records);
+void link_records(std::vector<Trail*>& records);
+void link_records(std::vector<TrainingType*>& records);
+void link_records(std::vector<Goal*>& records);
+
+template <typename Record>
+class RecordBatch {
+ public:
+  // Room for `expected` records ahead (a hint: more may come).
+  explicit RecordBatch(size_t expected) { reserve(expected); }
+  RecordBatch(const RecordBatch&) = delete;
+  RecordBatch& operator=(const RecordBatch&) = delete;
+  ~RecordBatch() { link_records(records_); }
+
+  // Links the records added so far; the batch is then empty.
+  void link() { link_records(records_); }
+
+  void add(Record* record) {
+    try {
+      records_.push_back(record);
+    } catch (const std::bad_alloc&) {
+      out_of_memory();
+    }
+  }
+
+ private:
+  void reserve(size_t expected) {
+    try {
+      records_.reserve(expected);
+    } catch (const std::bad_alloc&) {
+      out_of_memory();
+    }
+  }
+
+  std::vector<Record*> records_;
+};

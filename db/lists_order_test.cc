@@ -1,7 +1,8 @@
 // The sorted insertions on lists with many distinct keys, in the orders a
 // database arrives in (sorted, reversed, shuffled, in runs, zigzag) and after
 // the list was changed behind the search aid's back: the lists must be what
-// walking from the head gives.
+// walking from the head gives. Batches linked at once must give the lists
+// the insertions one by one give, running through memory in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +156,108 @@ TEST(ListOrderMany, InsertionsFollowTheListAfterManyRecordsWereTakenOut) {
     insert_training_entry(e);
   }
   expect_list(db.entryHead, walked);
+}
+
+// What a record holds, apart from its links: its key and its identifier.
+std::string contents(const TrainingEntry* e) {
+  return std::to_string(e->date.year) + "-" + std::to_string(e->date.month) + "-" +
+         std::to_string(e->date.day) + "#" + std::to_string(e->id);
+}
+std::string contents(const Goal* g) { return std::string(g->name) + "#" + std::to_string(g->valueC); }
+
+// The contents along the list, checking that each record is where its self
+// pointer says and that the list runs through ascending addresses.
+template <typename Record>
+std::vector<std::string> along(const Record* head, bool ascending) {
+  std::vector<std::string> out;
+  const Record* before = nullptr;
+  for (const Record* r = head; r != nullptr; r = r->next) {
+    EXPECT_EQ(r->self, r);
+    if (ascending && before != nullptr) {
+      EXPECT_LT(before, r);
+    }
+    before = r;
+    out.push_back(contents(r));
+  }
+  return out;
+}
+
+TEST(ListOrderMany, BatchesLinkAsInsertionsOneByOneInMemoryOrder) {
+  std::mt19937 rng(13);
+  for (int n : {1, 70, 1500}) {
+    for (int spread : {20, 100000}) {
+      for (int shape = 0; shape < 5; ++shape) {
+        SCOPED_TRACE("n " + std::to_string(n) + " spread " + std::to_string(spread) + " shape " +
+                     std::to_string(shape));
+        const std::vector<int> k = keys(rng, n, spread, shape);
+        // Records allocated out of address order too: every other one of a
+        // first allocation given back and taken again later.
+        std::vector<TrainingEntry*> spare;
+        for (int i = 0; i < n / 3; ++i) spare.push_back(new_training_entry());
+        Database one;
+        init_database(&one);
+        current_database = &one;
+        for (int i = 0; i < n; ++i) {
+          TrainingEntry* e = new_training_entry();
+          e->id = static_cast<uint16_t>(i + 1);
+          e->date = date_of(k[static_cast<size_t>(i)]);
+          insert_training_entry(e);
+          Goal* g = new_goal();
+          g->valueC = static_cast<int16_t>(i);
+          std::snprintf(g->name, sizeof g->name, "%0*d", 1 + k[static_cast<size_t>(i)] % 7,
+                        k[static_cast<size_t>(i)]);
+          insert_goal(g);
+        }
+        for (size_t i = 0; i < spare.size(); i += 2) free_training_entry(spare[i]);
+        Database batched;
+        init_database(&batched);
+        current_database = &batched;
+        {
+          RecordBatch<TrainingEntry> entries(static_cast<size_t>(n));
+          RecordBatch<Goal> goals(0);
+          for (int i = 0; i < n; ++i) {
+            TrainingEntry* e = new_training_entry();
+            e->id = static_cast<uint16_t>(i + 1);
+            e->date = date_of(k[static_cast<size_t>(i)]);
+            entries.add(e);
+            Goal* g = new_goal();
+            g->valueC = static_cast<int16_t>(i);
+            std::snprintf(g->name, sizeof g->name, "%0*d", 1 + k[static_cast<size_t>(i)] % 7,
+                          k[static_cast<size_t>(i)]);
+            goals.add(g);
+          }
+          entries.link();
+        }  // the goals are linked as their batch goes
+        for (size_t i = 1; i < spare.size(); i += 2) free_training_entry(spare[i]);
+        EXPECT_EQ(along(batched.entryHead, true), along(one.entryHead, false));
+        EXPECT_EQ(along(batched.goalHead, true), along(one.goalHead, false));
+        const TrainingEntry* prev = nullptr;
+        for (const TrainingEntry* e = batched.entryHead; e != nullptr; e = e->next) {
+          ASSERT_EQ(e->prev, prev);
+          prev = e;
+        }
+        EXPECT_EQ(batched.entryCount, one.entryCount);
+        EXPECT_EQ(batched.goalCount, one.goalCount);
+        EXPECT_EQ(batched.nextEntryId, one.nextEntryId);
+        // A list that holds records takes a batch one by one, as insertions.
+        {
+          RecordBatch<TrainingEntry> more(1);
+          TrainingEntry* late = new_training_entry();
+          late->id = 9999;
+          late->date = date_of(k.front());
+          more.add(late);
+        }
+        current_database = &one;
+        TrainingEntry* twin = new_training_entry();
+        twin->id = 9999;
+        twin->date = date_of(k.front());
+        insert_training_entry(twin);
+        EXPECT_EQ(along(batched.entryHead, false), along(one.entryHead, false));
+        current_database = nullptr;
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ int txt_read_entries(FILE* f, int count) {
   const RatingBound bound = rating_bound();
   const bool select = (current_database->setup->options & OPTION_SELECT_ENTRIES) != 0;
   int inserted = 0;
+  RecordBatch<TrainingEntry> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
     std::unique_ptr<TrainingEntry> e(new_training_entry());
@@ -146,13 +147,14 @@ int txt_read_entries(FILE* f, int count) {
     read_entry_keys(f, *e, bound);
     if (e->id != 0) {
       e->selected = select ? 1 : 0;
-      insert_training_entry(e.release());
+      batch.add(e.release());
       ++inserted;
     } else {
       txt_report(MSG_LOG_DROPPED, 0, {"log entry", txt_line_number()});
       free_training_entry(e.release());
     }
   }
+  batch.link();
   current_database->entryCount = static_cast<uint16_t>(inserted);
   current_database->selectedCount = static_cast<uint16_t>(select ? inserted : 0);
   return 1;
@@ -162,18 +164,20 @@ int txt_read_entries(FILE* f, int count) {
 // know; any other type is dropped like a type of 0.
 int txt_read_goals(FILE* f, int count) {
   int inserted = 0;
+  RecordBatch<Goal> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
     std::unique_ptr<Goal> g(new_goal());
     read_goal_keys(f, *g);
     if (g->type > 0 && g->type <= MAX_GOAL_TYPE && g->name[0] != '\0') {
-      insert_goal(g.release());
+      batch.add(g.release());
       ++inserted;
     } else {
       txt_report(MSG_LOG_DROPPED, 0, {"goal", txt_line_number()});
       free_goal(g.release());
     }
   }
+  batch.link();
   current_database->goalCount = static_cast<uint16_t>(inserted);
   return 1;
 }

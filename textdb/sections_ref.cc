@@ -187,22 +187,24 @@ namespace {
 // inserted.
 template <typename Record>
 int read_ref_list(FILE* f, int count, Record* (*make)(), uint16_t (*read_keys)(FILE*, Record&),
-                  bool name_required, void (*insert)(Record*), void (*release)(Record*),
-                  const char* kind, uint16_t& list_count) {
+                  bool name_required, void (*release)(Record*), const char* kind,
+                  uint16_t& list_count) {
   int inserted = 0;
+  RecordBatch<Record> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
     std::unique_ptr<Record> record(make());
     const uint16_t ident = read_keys(f, *record);
     if (ident != 0 && (!name_required || record->name[0] != '\0')) {
       record->id = ident;
-      insert(record.release());
+      batch.add(record.release());
       ++inserted;
     } else {
       txt_report(MSG_RECORD_DROPPED, 0, {kind, txt_line_number()});
       release(record.release());
     }
   }
+  batch.link();
   list_count = static_cast<uint16_t>(inserted);
   return 1;
 }
@@ -212,17 +214,17 @@ int read_ref_list(FILE* f, int count, Record* (*make)(), uint16_t (*read_keys)(F
 // A bike needs a name (an empty quoted one, all blanks, counts); trails and
 // training types without a name are kept: only the identifier is required.
 int txt_read_bikes(FILE* f, int count) {
-  return read_ref_list(f, count, new_bike, read_bike_keys, true, insert_bike, free_bike,
+  return read_ref_list(f, count, new_bike, read_bike_keys, true, free_bike,
                        "bike", current_database->bikeCount);
 }
 
 int txt_read_trails(FILE* f, int count) {
-  return read_ref_list(f, count, new_trail, read_trail_keys, false, insert_trail, free_trail,
+  return read_ref_list(f, count, new_trail, read_trail_keys, false, free_trail,
                        "trail", current_database->trailCount);
 }
 
 int txt_read_types(FILE* f, int count) {
   return read_ref_list(f, count, new_training_type, read_type_keys, false,
-                       insert_training_type, free_training_type, "training",
+                       free_training_type, "training",
                        current_database->typeCount);
 }

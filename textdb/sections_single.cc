@@ -116,7 +116,7 @@ int txt_read_rating(FILE* f) {
 namespace {
 
 // One calendar note; a note with neither a date nor a text is dropped.
-void read_calendar_entry(FILE* f, int& inserted) {
+void read_calendar_entry(FILE* f, RecordBatch<CalendarEntry>& batch, int& inserted) {
   std::unique_ptr<CalendarEntry> e(new_calendar_entry());
   char buf[SMALL_VALUE_SIZE];
   bool dated = false;
@@ -137,7 +137,7 @@ void read_calendar_entry(FILE* f, int& inserted) {
     }
   }
   if (dated || texted) {
-    insert_calendar_entry(e.release());
+    batch.add(e.release());
     ++inserted;
   } else {
     txt_report(MSG_NOTE_DROPPED, 0, {txt_line_number()});
@@ -149,10 +149,12 @@ void read_calendar_entry(FILE* f, int& inserted) {
 
 int txt_read_calendar(FILE* f, int count) {
   int inserted = 0;
+  RecordBatch<CalendarEntry> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
-    read_calendar_entry(f, inserted);
+    read_calendar_entry(f, batch, inserted);
   }
+  batch.link();
   current_database->calendarCount = static_cast<uint16_t>(inserted);
   return 1;
 }
