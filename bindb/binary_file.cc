@@ -63,7 +63,10 @@ int write_binary_database(const char* name) {
 }
 
 void write_binary_sections(FILE* f) {
-  bin_u16(f, binary_revision);
+  {
+    BinBuffer b(f);
+    bin_put_u16(b, binary_revision);
+  }
   write_setup_section(f);
   write_personal_section(f);
   write_monitor_section(f);

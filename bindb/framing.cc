@@ -10,29 +10,7 @@
 static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559,
               "the binary format stores IEEE 754 single precision floats");
 
-void bin_u8(FILE* f, uint8_t v) { putc_unlocked(v, f); }
-
-void bin_u16(FILE* f, uint16_t v) {
-  putc_unlocked(v & 0xff, f);
-  putc_unlocked(v >> 8, f);
-}
-
-void bin_i16(FILE* f, int16_t v) { bin_u16(f, static_cast<uint16_t>(v)); }
-
-void bin_u32(FILE* f, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) putc_unlocked((v >> shift) & 0xff, f);
-}
-
-void bin_f32(FILE* f, float v) { bin_u32(f, std::bit_cast<uint32_t>(v)); }
-
 namespace {
-
-void write_text_bytes(FILE* f, const char* text, size_t length) {
-  size_t n = length + 1;
-  // Record texts are at most 60 x 20 characters, far below the u16 limit.
-  bin_u16(f, static_cast<uint16_t>(n));
-  fwrite_unlocked(text, 1, n, f);
-}
 
 void put_text_bytes(BinBuffer& b, const char* text, size_t length) {
   size_t n = length + 1;
@@ -62,25 +40,6 @@ void record_flag_bytes(uint8_t flags, unsigned char (&out)[4]) {
 }
 
 }  // namespace
-
-void write_counted_text(FILE* f, char* text) {
-  text_trim(text, TRIM_BOTH);
-  write_text_bytes(f, text, std::strlen(text));
-}
-
-void write_description(FILE* f, char* description) {
-  if (description == nullptr) {
-    bin_u16(f, 0);
-    return;
-  }
-  write_text_bytes(f, description, prepare_description(description));
-}
-
-void write_record_flags(FILE* f, uint8_t flags) {
-  unsigned char bytes[4];
-  record_flag_bytes(flags, bytes);
-  for (unsigned char v : bytes) bin_u8(f, v);
-}
 
 void bin_flush(BinBuffer& b) {
   if (b.used > 0) fwrite_unlocked(b.bytes, 1, b.used, b.f);
@@ -134,15 +93,16 @@ uint32_t bin_options(uint32_t options) {
 
 void write_setup_section(FILE* f) {
   const SetupData* setup = current_database->setup;
+  BinBuffer b(f);
   if (setup == nullptr) {
-    bin_u8(f, 0);
+    bin_put_u8(b, 0);
     return;
   }
-  bin_u8(f, 1);
+  bin_put_u8(b, 1);
   progress_puts("Writing setup data.\n");
-  bin_u32(f, bin_options(setup->options));
-  bin_u8(f, setup->distanceUnit == 0);
-  bin_u8(f, setup->lengthUnit1 == 0);
-  bin_u8(f, setup->speedUnit == 0);
-  bin_u8(f, setup->temperatureUnit == 0);
+  bin_put_u32(b, bin_options(setup->options));
+  bin_put_u8(b, setup->distanceUnit == 0);
+  bin_put_u8(b, setup->lengthUnit1 == 0);
+  bin_put_u8(b, setup->speedUnit == 0);
+  bin_put_u8(b, setup->temperatureUnit == 0);
 }

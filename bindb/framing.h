@@ -1,7 +1,8 @@
-// Field writers of the binary database: little-endian integers and floats
-// whatever the host, counted texts, descriptions, record flags, and the
-// setup section. Each writes at the stream's current end; write errors are
-// seen by the caller through ferror and the close.
+// Field writers of the binary database, the one family every section writes
+// through: little-endian integers and floats whatever the host, counted
+// texts, descriptions, record flags, put into a buffer in front of the
+// stream; and the setup section. Write errors are seen by the caller through
+// ferror and the close.
 #pragma once
 
 #include <bit>
@@ -13,24 +14,6 @@
 
 inline constexpr uint16_t binary_revision = 2;
 
-void bin_u8(FILE* f, uint8_t v);
-void bin_u16(FILE* f, uint16_t v);
-void bin_i16(FILE* f, int16_t v);
-void bin_u32(FILE* f, uint32_t v);
-void bin_f32(FILE* f, float v);
-
-// Trims text in place (both ends), then writes u16 length + 1, the
-// characters and a NUL.
-void write_counted_text(FILE* f, char* text);
-
-// u16 0 for a null description; else trims it in place, turns every newline
-// into a blank and writes it as a counted text.
-void write_description(FILE* f, char* description);
-
-// Four bytes from a record's 8-bit flags: bit 0x04 clear, bit 0x08 clear,
-// bit 0x10 set, bit 0x01 clear.
-void write_record_flags(FILE* f, uint8_t flags);
-
 // The setup's option bits as the file carries them (nine bits, renumbered).
 uint32_t bin_options(uint32_t options);
 
@@ -38,13 +21,14 @@ uint32_t bin_options(uint32_t options);
 void write_setup_section(FILE* f);
 
 // A buffer in front of a stream for the section writers: fields are put
-// into it, and it goes to the stream when it is full and at bin_flush. It
-// writes the same bytes as the functions above.
+// into it, and it goes to the stream when it is full, at bin_flush and when
+// the buffer goes.
 inline constexpr size_t BIN_BUFFER_SIZE = 16 * 1024;
 struct BinBuffer {
   explicit BinBuffer(FILE* stream) : f(stream) {}
   BinBuffer(const BinBuffer&) = delete;
   BinBuffer& operator=(const BinBuffer&) = delete;
+  ~BinBuffer();
 
   FILE* f;
   size_t used = 0;
@@ -53,6 +37,8 @@ struct BinBuffer {
 
 // Writes what the buffer holds to its stream.
 void bin_flush(BinBuffer& b);
+
+inline BinBuffer::~BinBuffer() { bin_flush(*this); }
 
 // Room for n bytes (n at most 16), flushing first when there is not.
 inline unsigned char* bin_room(BinBuffer& b, size_t n) {
@@ -82,9 +68,16 @@ inline void bin_put_f32(BinBuffer& b, float v) { bin_put_u32(b, std::bit_cast<ui
 // The n bytes at data.
 void bin_put_bytes(BinBuffer& b, const char* data, size_t n);
 
-// As write_counted_text, write_description and write_record_flags.
+// Trims text in place (both ends), then puts u16 length + 1, the characters
+// and a NUL.
 void bin_put_counted_text(BinBuffer& b, char* text);
+
+// u16 0 for a null description; else trims it in place, turns every newline
+// into a blank and puts it as a counted text.
 void bin_put_description(BinBuffer& b, char* description);
+
+// Four bytes from a record's 8-bit flags: bit 0x04 clear, bit 0x08 clear,
+// bit 0x10 set, bit 0x01 clear.
 void bin_put_record_flags(BinBuffer& b, uint8_t flags);
 
 // A list section: its progress line (always, even for an empty list), the

@@ -5,19 +5,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "db/database.h"
 #include "tests/support/files.h"
 
 namespace {
 
-// Collects what a writer puts into a stream, as a hex string.
+// Collects what a writer puts into a stream (through a buffer in front of
+// it, when it takes one), as a hex string.
 template <typename Fn>
 std::string written(Fn fn) {
   char* data = nullptr;
   size_t size = 0;
   FILE* f = open_memstream(&data, &size);
-  fn(f);
+  if constexpr (std::is_invocable_v<Fn, BinBuffer&>) {
+    BinBuffer b(f);
+    fn(b);
+  } else {
+    fn(f);
+  }
   std::fclose(f);
   std::string bytes(data, size);
   std::free(data);
@@ -25,43 +32,43 @@ std::string written(Fn fn) {
 }
 
 TEST(Framing, IntegersAndFloatsAreLittleEndian) {
-  EXPECT_EQ(written([](FILE* f) { bin_u8(f, 0xAB); }), "ab");
-  EXPECT_EQ(written([](FILE* f) { bin_u16(f, 0x1234); }), "34 12");
-  EXPECT_EQ(written([](FILE* f) { bin_i16(f, -1); }), "ff ff");
-  EXPECT_EQ(written([](FILE* f) { bin_i16(f, -2); }), "fe ff");
-  EXPECT_EQ(written([](FILE* f) { bin_u32(f, 0xC7); }), "c7 00 00 00");
-  EXPECT_EQ(written([](FILE* f) { bin_u32(f, 0x01020304); }), "04 03 02 01");
-  EXPECT_EQ(written([](FILE* f) { bin_f32(f, -1.0f); }), "00 00 80 bf");
-  EXPECT_EQ(written([](FILE* f) { bin_f32(f, 9.0f); }), "00 00 10 41");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_u8(b, 0xAB); }), "ab");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_u16(b, 0x1234); }), "34 12");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_i16(b, -1); }), "ff ff");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_i16(b, -2); }), "fe ff");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_u32(b, 0xC7); }), "c7 00 00 00");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_u32(b, 0x01020304); }), "04 03 02 01");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_f32(b, -1.0f); }), "00 00 80 bf");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_f32(b, 9.0f); }), "00 00 10 41");
 }
 
 TEST(Framing, CountedTextsAreTrimmedAndCounted) {
   char name[21] = "  Road bike ";
-  EXPECT_EQ(written([&](FILE* f) { write_counted_text(f, name); }),
+  EXPECT_EQ(written([&](BinBuffer& b) { bin_put_counted_text(b, name); }),
             "0a 00 52 6f 61 64 20 62 69 6b 65 00");
   EXPECT_STREQ(name, "Road bike");  // trimmed in place
   char empty[4] = "";
-  EXPECT_EQ(written([&](FILE* f) { write_counted_text(f, empty); }), "01 00 00");
+  EXPECT_EQ(written([&](BinBuffer& b) { bin_put_counted_text(b, empty); }), "01 00 00");
   char blanks[4] = "   ";  // all blanks stay
-  EXPECT_EQ(written([&](FILE* f) { write_counted_text(f, blanks); }), "04 00 20 20 20 00");
+  EXPECT_EQ(written([&](BinBuffer& b) { bin_put_counted_text(b, blanks); }), "04 00 20 20 20 00");
 }
 
 TEST(Framing, DescriptionsTurnNewlinesIntoBlanks) {
-  EXPECT_EQ(written([](FILE* f) { write_description(f, nullptr); }), "00 00");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_description(b, nullptr); }), "00 00");
   char two[] = "Long ride\nwith rain";
-  EXPECT_EQ(written([&](FILE* f) { write_description(f, two); }),
+  EXPECT_EQ(written([&](BinBuffer& b) { bin_put_description(b, two); }),
             "14 00 4c 6f 6e 67 20 72 69 64 65 20 77 69 74 68 20 72 61 69 6e 00");
   char empty[] = "";
-  EXPECT_EQ(written([&](FILE* f) { write_description(f, empty); }), "01 00 00");
+  EXPECT_EQ(written([&](BinBuffer& b) { bin_put_description(b, empty); }), "01 00 00");
   // Trimmed before the newlines are replaced: an outer newline becomes a blank that stays.
   char edge[] = " a\n";
-  EXPECT_EQ(written([&](FILE* f) { write_description(f, edge); }), "03 00 61 20 00");
+  EXPECT_EQ(written([&](BinBuffer& b) { bin_put_description(b, edge); }), "03 00 61 20 00");
 }
 
 TEST(Framing, RecordFlags) {
-  EXPECT_EQ(written([](FILE* f) { write_record_flags(f, 0); }), "01 01 00 01");
-  EXPECT_EQ(written([](FILE* f) { write_record_flags(f, 0x1D); }), "00 00 01 00");
-  EXPECT_EQ(written([](FILE* f) { write_record_flags(f, 0xE2); }), "01 01 00 01");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_record_flags(b, 0); }), "01 01 00 01");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_record_flags(b, 0x1D); }), "00 00 01 00");
+  EXPECT_EQ(written([](BinBuffer& b) { bin_put_record_flags(b, 0xE2); }), "01 01 00 01");
 }
 
 TEST(Framing, OptionBitsMove) {

@@ -9,8 +9,8 @@
 namespace {
 
 // Presence byte; true (with the progress line written) when the record exists.
-bool write_presence(FILE* f, const void* record, const char* progress) {
-  bin_u8(f, record != nullptr);
+bool write_presence(BinBuffer& b, const void* record, const char* progress) {
+  bin_put_u8(b, record != nullptr);
   if (record == nullptr) return false;
   progress_puts(progress);
   return true;
@@ -19,35 +19,38 @@ bool write_presence(FILE* f, const void* record, const char* progress) {
 }  // namespace
 
 void write_personal_section(FILE* f) {
+  BinBuffer b(f);
   PersonalInfo* p = current_database->personal;
-  if (!write_presence(f, p, "Writing personal information data.\n")) return;
-  bin_u16(f, p->birthYear);
-  write_counted_text(f, p->name);
-  write_counted_text(f, p->address);
-  write_counted_text(f, p->phone);
-  bin_u8(f, p->sex == 1);
+  if (!write_presence(b, p, "Writing personal information data.\n")) return;
+  bin_put_u16(b, p->birthYear);
+  bin_put_counted_text(b, p->name);
+  bin_put_counted_text(b, p->address);
+  bin_put_counted_text(b, p->phone);
+  bin_put_u8(b, p->sex == 1);
 }
 
 void write_monitor_section(FILE* f) {
+  BinBuffer b(f);
   HeartRateMonitor* m = current_database->heartRateMonitor;
-  if (!write_presence(f, m, "Writing heart rate monitor data.\n")) return;
-  write_counted_text(f, m->name);
-  write_counted_text(f, m->serialNumber);
-  for (uint32_t bit = 0x01; bit <= 0x10; bit <<= 1) bin_u8(f, (m->features & bit) != 0);
-  bin_i16(f, m->valueL);
+  if (!write_presence(b, m, "Writing heart rate monitor data.\n")) return;
+  bin_put_counted_text(b, m->name);
+  bin_put_counted_text(b, m->serialNumber);
+  for (uint32_t bit = 0x01; bit <= 0x10; bit <<= 1) bin_put_u8(b, (m->features & bit) != 0);
+  bin_put_i16(b, m->valueL);
 }
 
 void write_rating_section(FILE* f) {
+  BinBuffer b(f);
   RatingData* r = current_database->rating;
-  if (!write_presence(f, r, "Writing rating data.\n")) return;
+  if (!write_presence(b, r, "Writing rating data.\n")) return;
   // A scale without texts has no steps to write; its count is then written
   // as 0 so that a reader never looks for steps that are not there.
   int16_t count = r->texts ? r->count : 0;
-  bin_i16(f, count);
+  bin_put_i16(b, count);
   for (int16_t i = 0; i < count; ++i) {
-    bin_u16(f, static_cast<uint16_t>(i + 1));
-    write_counted_text(f, r->texts[i]);
+    bin_put_u16(b, static_cast<uint16_t>(i + 1));
+    bin_put_counted_text(b, r->texts[i]);
     // Computed in double and rounded once, so the last step is exactly 9.0.
-    bin_f32(f, static_cast<float>((i + 1) * 9.0 / count));
+    bin_put_f32(b, static_cast<float>((i + 1) * 9.0 / count));
   }
 }
