@@ -407,6 +407,17 @@ void link_in_order(const std::vector<Record*>& slots, Record*& head) {
 template <typename Record>
 void link_sorted(std::vector<Record*>& records, Record*& head) {
   const size_t n = records.size();
+  // Records that came in order, in ascending memory order, only need their
+  // links: the common case costs one pass and nothing more.
+  bool in_order = true;
+  for (size_t i = 1; i < n && in_order; ++i) {
+    in_order = !(batch_key(records[i]) < batch_key(records[i - 1])) &&
+               std::less<Record*>()(records[i - 1], records[i]);
+  }
+  if (in_order) {
+    link_in_order(records, head);
+    return;
+  }
   using Key = decltype(batch_key(records.front()));
   // The keys with the records' places in arrival order, sorted by both:
   // the stable order, without the buffer a stable sort would ask for (and
