@@ -74,14 +74,9 @@ bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
   Redirect exit_lines(stdout, STDOUT_FILENO, STDERR_FILENO);
   msg_set_file("kv.err");
   static Database root;
-  current_database = &root;
-  init_database(current_database);
   // A name with a '/' is taken as it stands, never from the home directory.
-  const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
-  if (txt_load(name.c_str()) != 1) return false;
-  select_formats();
-  apply_separators(root.setup->dateSeparator, root.setup->timeSeparator);
-  select_units();
+  const char* folder = path.find('/') == std::string::npos ? "./" : "";
+  if (load_database(root, folder, path.c_str()) != 1) return false;
   check_integrity();
   write_to_memory(bytes);
   return true;

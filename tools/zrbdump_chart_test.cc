@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen_zr1.h"
+#include "tools/gen_zr1.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 
