@@ -16,6 +16,9 @@
 # sync of the finished NAME.zrb costs nothing and the figure is the
 # converter's own work; TMPDIR=dir puts them on that disk instead.
 #
+# Each case is also checked ("ri2vod --check NAME", N runs): its median time
+# and its ratio to the conversion's.
+#
 # Usage: bench/run_bench.sh [N]     N runs per case (default 11)
 # BUILD_DIR=dir overrides the build directory (default: build/ in the tree);
 # BIN_DIR=dir takes the programs from there and builds nothing.
@@ -121,9 +124,11 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$bin/ri2vod" "$1
 }
 
 convert() { (cd "$work" && KVDIR="$home" "$bin/ri2vod" "$1"); }
+check() { (cd "$work" && KVDIR="$home" "$bin/ri2vod" --check "$1"); }
 read_file() { cat "$1" >/dev/null; }
 
-printf '%-9s %11s %12s %10s %8s %9s %11s\n' case zr1_bytes ri2vod_ms cat_ms ratio rss_kib zrb_bytes
+printf '%-9s %11s %12s %10s %8s %9s %11s %10s %6s\n' case zr1_bytes ri2vod_ms cat_ms ratio rss_kib \
+  zrb_bytes check_ms check
 for row in "${cases[@]}"; do
   read -r name options <<<"$row"
   # shellcheck disable=SC2086  # the options are words
@@ -141,10 +146,15 @@ for row in "${cases[@]}"; do
   ratio=$(awk -v a="$conv_ms" -v b="$cat_ms" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }')
   rss=$(peak_rss "$name")
   zrb=$(stat -c %s "$work/$name.zrb" 2>/dev/null || echo -)
-  printf '%-9s %11s %12s %10s %8s %9s %11s\n' "$name" "$size" "$conv_ms" "$cat_ms" "$ratio" "$rss" "$zrb"
+  for ((i = 0; i < runs; i++)); do time_one check "$name"; done >"$tmp/check"
+  check_ms=$(median <"$tmp/check" | awk '{ printf "%.2f", $1 / 1e6 }')
+  check_ratio=$(awk -v a="$check_ms" -v b="$conv_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }')
+  printf '%-9s %11s %12s %10s %8s %9s %11s %10s %6s\n' "$name" "$size" "$conv_ms" "$cat_ms" "$ratio" \
+    "$rss" "$zrb" "$check_ms" "$check_ratio"
   rm -f "$home/$name.zr1" "$work/$name.zrb"
 done
-echo "(medians of $runs paired runs in $tmp; cat_ms: cat NAME.zr1 > /dev/null; ratio: ri2vod_ms / cat_ms)"
+echo "(medians of $runs paired runs in $tmp; cat_ms: cat NAME.zr1 > /dev/null; ratio: ri2vod_ms / cat_ms;"
+echo " check_ms: ri2vod --check NAME; check: check_ms / ri2vod_ms)"
 
 # The dump tool on the largest log, against its own JSON dump.
 "$bin/gen_zr1" --seed 1 --entries 65535 "$home/E65535.zr1"

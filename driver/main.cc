@@ -17,6 +17,7 @@
 #include "msg/message_line.h"
 #include "msg/progress.h"
 #include "port/err_prefix.h"
+#include "textdb/check_run.h"
 #include "textdb/loader.h"
 
 namespace {
@@ -40,8 +41,21 @@ const CliHelp HELP = {
     "       error in the log, memory exhausted or a damaged record\n"
     "  2    the message catalogue kv.err cannot be opened\n"
     "  3    the log could not be read; nothing was written\n"
-    "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n",
+    "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n"
+    "With --check: 0 nothing found, 1 something found, 3 NAME.zr1 cannot be opened.\n",
 };
+
+// ri2vod --check NAME: the findings on NAME.zr1 and nothing else; no file
+// is written.
+int check(const char* name) {
+  static Database root;
+  current_database = &root;
+  init_database(current_database);
+  const std::string text_name = std::string(name) + ".zr1";
+  const int findings = txt_check_file(text_name.c_str());
+  if (findings < 0) return EXIT_READ_ERROR;
+  return findings == 0 ? EXIT_OK : EXIT_FINDINGS;
+}
 
 int convert(const char* name) {
   static Database root;  // lives for the whole run, as every record does
@@ -62,7 +76,9 @@ int run(int argc, char** argv) {
   bool help = false;
   bool version = false;
   bool quiet = false;
+  bool checking = false;
   const CliOption options[] = {
+      {nullptr, "--check", &checking, "print what is wrong in NAME.zr1; write nothing"},
       {"-h", "--help", &help, "print this help and exit"},
       {nullptr, "--version", &version, "print the version and exit"},
       {"-q", "--quiet", &quiet, "print only problems, each line on stderr begun by NAME.zr1:"},
@@ -77,7 +93,8 @@ int run(int argc, char** argv) {
     cli_print_version("ri2vod", stdout);
     return EXIT_OK;
   }
-  if (quiet && names.size() == 1) {
+  // A check prints its findings alone, each naming its file already.
+  if (quiet && names.size() == 1 && !checking) {
     // Problems only, each line naming its log; no terminal window either,
     // since parallel runs would share its bottom row.
     progress_set_quiet(true);
@@ -90,6 +107,7 @@ int run(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return EXIT_USAGE;
   }
+  if (checking) return check(names[0]);
   char banner[128];
   std::snprintf(banner, sizeof banner, "RI2VOD converter program version %s, revision %u\n",
                 program_version, static_cast<unsigned>(binary_revision));

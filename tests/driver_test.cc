@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
@@ -226,6 +228,47 @@ TEST_F(Converter, LongNamesWork) {
   RunResult r = convert({name});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.file(name + ".zrb")).size(), 24u);
+}
+
+// --check prints the findings alone, writes nothing and says by its status
+// whether it found anything.
+TEST_F(Converter, CheckPrintsOnlyTheFindingsAndWritesNothing) {
+  std::string broken = kEmptyDatabase;  // with one calendar note announced
+  broken.replace(broken.rfind("0 0 0 0 0 0"), 11, "0 0 0 1 0 0");
+  write_file(dir.file("BROKEN.zr1"), broken + "{D=(1994,2,30), X=0, d=\"Fri\"}\r\n");
+  write_file(dir.file("BROKEN.zrb"), "previous");
+  RunResult r = convert({"--check", "BROKEN"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "BROKEN.zr1:6: D=(1994,2,30): there is no day 30 in February 1994; expected "
+                   "(year,month,day)\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(dir.file("BROKEN.zrb")), "previous");
+  // Quiet changes nothing: each finding names its file already.
+  RunResult quiet = convert({"-q", "--check", "BROKEN"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err, r.err);
+
+  write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
+  RunResult clean = convert({"--check", "EMPTY"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+  EXPECT_FALSE(file_exists(dir.file("EMPTY.zrb")));
+}
+
+TEST_F(Converter, CheckCommandLineAndMissingFileEndAsAConversionDoes) {
+  for (const auto& args : {std::vector<std::string>{"--check"},
+                           std::vector<std::string>{"--check", "a", "b"}}) {
+    RunResult r = convert(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Usage: ri2vod database-name\n");
+  }
+  RunResult missing = convert({"--check", "NOSUCH"});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_NE(missing.err.find("NOSUCH.zr1"), std::string::npos) << missing.err;
+  std::remove(dir.file("kv.err").c_str());
+  write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
+  EXPECT_EQ(convert({"--check", "EMPTY"}).status, 0);  // no message needed: no catalogue either
+  EXPECT_EQ(convert({"--check", "NOSUCH"}).status, 2);  // the catalogue was needed
 }
 
 }  // namespace

@@ -15,19 +15,24 @@
 #include "msg/message_line.h"
 #include "textdb/block_marks.h"
 #include "textdb/blocks.h"
+#include "textdb/check.h"
 #include "textdb/pieces.h"
 #include "textdb/scanner.h"
 
 namespace {
 
-// Reads up to the first '}' that no backslash precedes, or the end of the file.
-void skip_block_rest(PieceCursor& c) {
+// Reads up to the first '}' that no backslash precedes, or the end of the
+// file; true when it passed over more than blanks and line ends.
+bool skip_block_rest(PieceCursor& c) {
   bool escaped = false;
+  bool dropped = false;
   char ch = 0;
   while (c.next(ch)) {
-    if (ch == '}' && !escaped) return;
+    if (ch == '}' && !escaped) return dropped;
+    dropped = dropped || (ch != ' ' && ch != EOL);
     escaped = ch == '\\' && !escaped;
   }
+  return dropped;
 }
 
 // Where fill_block puts the lines of a block: n lines of at most w
@@ -105,6 +110,7 @@ inline void copy_run(char* dest, const char* src, int m, int slack, bool in_stre
 // dropped.
 inline void take_plain(const BlockLines& out, BlockState& b, const char* src, int n) {
   const int m = std::min(n, out.w - b.col);
+  if (m < n && txt_check != nullptr) check_block_cut(check_line(), false, out.w);
   if (m <= 0) return;
   copy_run(b.start + b.col, src, m, out.slack, false);
   b.col += m;
@@ -131,6 +137,12 @@ inline BlockStep block_step(const BlockLines& out, BlockState& b, char ch) {
     next_block_line(out, b);
   } else if (b.col < out.w && txt_char_allowed(ch)) {
     b.start[b.col++] = ch;
+  } else if (txt_check != nullptr && ch != EOL) {
+    if (txt_char_allowed(ch)) {
+      check_block_cut(check_line(), false, out.w);
+    } else {
+      check_block_byte(static_cast<unsigned char>(ch), check_line());
+    }
   }
   return BlockStep::GO_ON;
 }
@@ -205,6 +217,7 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
   // A run of n plain characters, those beyond the width dropped.
   const auto take = [&](const unsigned char* src, size_t n) {
     const int m = std::min(static_cast<int>(n), w - col);
+    if (m < static_cast<int>(n) && txt_check != nullptr) check_block_cut(txt_pieces.lineNumber + 1, false, w);
     if (m > 0) {
       copy_run(start + col, reinterpret_cast<const char*>(src), m, out.slack, true);
       col += m;
@@ -237,7 +250,11 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
       if (u == '\\' && !escaped) {
         if (at + 1 < n && (p[at + 1] == '\\' || p[at + 1] == '}')) {
           // An escaped backslash or brace: taken like a plain character.
-          if (col < w) start[col++] = static_cast<char>(p[at + 1]);
+          if (col < w) {
+            start[col++] = static_cast<char>(p[at + 1]);
+          } else if (txt_check != nullptr) {
+            check_block_cut(txt_pieces.lineNumber + 1, false, w);
+          }
           visible += 2;
           marks &= marks - 1;
           from = at + 2;
@@ -266,7 +283,10 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
       }
       ++visible;
       escaped = false;
-      if (u != LINE_BREAK) continue;  // not allowed: dropped
+      if (u != LINE_BREAK) {  // not allowed: dropped
+        if (txt_check != nullptr) check_block_byte(u, txt_pieces.lineNumber + 1);
+        continue;
+      }
       b.col = col;
       b.start = start;
       end_block_line(out, b);
@@ -314,7 +334,8 @@ int fill_block(FILE* f, const BlockLines& out, char** end = nullptr) {
     step = block_piece(c, out, b);
   }
   if (step == BlockStep::FULL) {
-    skip_block_rest(c);
+    const int line = txt_check != nullptr ? check_line() : 0;
+    if (skip_block_rest(c) && txt_check != nullptr) check_block_cut(line, true, out.n);
   } else {
     end_block_line(out, b);
   }

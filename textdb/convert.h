@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "textdb/check.h"
+#include "textdb/scanner.h"
+
 // The conversion each argument type stands for.
 template <typename T>
 constexpr const char* txt_conversion_of() {
@@ -68,7 +71,7 @@ bool txt_fast_value(const char*& p, float* out);
 // sscanf(text, format, out...), with the same result and the same values
 // stored, for formats of TxtFormat's kind.
 template <typename... T>
-int txt_sscanf(const char* text, std::type_identity_t<TxtFormat<T...>> format, T*... out) {
+int txt_sscanf_converted(const char* text, const TxtFormat<T...>& format, T*... out) {
   const char* p = text;
   int n = 0;
   bool sure = true;
@@ -93,4 +96,12 @@ int txt_sscanf(const char* text, std::type_identity_t<TxtFormat<T...>> format, T
   (one(out), ...);
   if (sure) return n;
   return std::sscanf(text, format.text, out...);
+}
+
+// txt_sscanf_converted, whose text a check (when one runs) judges as well.
+template <typename... T>
+int txt_sscanf(const char* text, std::type_identity_t<TxtFormat<T...>> format, T*... out) {
+  const int n = txt_sscanf_converted(text, format, out...);
+  if (txt_check != nullptr) check_numbers(text, format.text, n);
+  return n;
 }

@@ -14,6 +14,7 @@
 #include "msg/home.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "textdb/check.h"
 #include "msg/progress.h"
 #include "textdb/scanner.h"
 #include "textdb/sections.h"
@@ -87,27 +88,34 @@ bool header_presence(const char* line, Header& h) {
   return std::sscanf(line, "%d %d %d %d", &p[0], &p[1], &p[2], &p[3]) == 4;
 }
 
+// The next header line, for the given step.
+const char* header_line(FILE* f, char (&line)[HEADER_LINE_SIZE], int step) {
+  txt_read_line(f, line, HEADER_LINE_SIZE);
+  if (txt_check != nullptr) check_header_line(step);
+  return line;
+}
+
 // Reads the five header lines; false after the failure has been reported.
 bool read_header(FILE* f, Database& db, Header& h) {
   char line[HEADER_LINE_SIZE];
   int step = 1;
-  bool ok = header_revision(txt_read_line(f, line, HEADER_LINE_SIZE), db);
+  bool ok = header_revision(header_line(f, line, step), db);
   if (ok) {
     ++step;
-    ok = header_setup(txt_read_line(f, line, HEADER_LINE_SIZE), *db.setup);
+    ok = header_setup(header_line(f, line, step), *db.setup);
   }
   if (ok) {
     ++step;
-    ok = header_counts(txt_read_line(f, line, HEADER_LINE_SIZE), h);
+    ok = header_counts(header_line(f, line, step), h);
     for (int i = 0; ok && i < 5; ++i) ok = count_fits(h.counts[i]);
   }
   if (ok) {
     ++step;
-    ok = header_ids(txt_read_line(f, line, HEADER_LINE_SIZE), h);
+    ok = header_ids(header_line(f, line, step), h);
   }
   if (ok) {
     ++step;
-    ok = header_presence(txt_read_line(f, line, HEADER_LINE_SIZE), h) && count_fits(h.present[3]);
+    ok = header_presence(header_line(f, line, step), h) && count_fits(h.present[3]);
   }
   // A file that ends early gives empty lines, which fail like any other.
   if (!ok) txt_report(MSG_HEADER, 0, {step, txt_line_number()});
@@ -115,7 +123,10 @@ bool read_header(FILE* f, Database& db, Header& h) {
 }
 
 // The announced sections in their fixed order; the first failure ends it.
-bool read_sections(FILE* f, const Header& h) {
+// A check may read them with corrected counts.
+bool read_sections(FILE* f, const Header& header) {
+  Header h = header;
+  if (txt_check != nullptr) check_section_counts(h.counts, h.present);
   const int* count = h.counts;
   const int* present = h.present;
   if (present[1] != 0 && !txt_read_personal(f)) return false;
@@ -162,14 +173,12 @@ int txt_load_stream(FILE* f, const char* file_name) {
   return result;
 }
 
-namespace {
-
 // Opens the text database and sets path to the file opened. A name holding
 // '/' is a path as it stands. A bare name is looked for in the home
 // directory and, when that holds no such file, in the current directory, so
 // that a log beside the user is found as well. On failure message 303
 // names every place tried, and null is returned.
-File open_text_file(const char* file_name, std::string& path) {
+FILE* txt_open(const char* file_name, std::string& path) {
   if (std::strchr(file_name, '/') != nullptr || home_dir == nullptr) {
     path = file_name;
   } else {
@@ -178,22 +187,20 @@ File open_text_file(const char* file_name, std::string& path) {
   File f(std::fopen(path.c_str(), "r"));
   if (f || path == file_name || (errno != ENOENT && errno != ENOTDIR)) {
     if (!f) txt_report(MSG_OPEN_FAILED, 0, {path.c_str()});
-    return f;
+    return f.release();
   }
   const std::string home_path = path;
   path = std::string("./") + file_name;
   f.reset(std::fopen(path.c_str(), "r"));
   if (!f) txt_report(MSG_OPEN_FAILED, 0, {(home_path + " or " + path).c_str()});
-  return f;
+  return f.release();
 }
-
-}  // namespace
 
 int txt_load(const char* file_name) {
   Database* db = current_database;
   if (db != nullptr) db->path.clear();
   std::string path;
-  File f = open_text_file(file_name, path);
+  File f(txt_open(file_name, path));
   if (!f) return 0;
   if (db != nullptr) db->path = path;
   return txt_load_stream(f.get(), file_name);

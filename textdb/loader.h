@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "db/database.h"
 
@@ -13,6 +14,10 @@
 // 1 when the whole database was read; 0 after the reason has been reported.
 // Fatal format errors end the program (messages 311, 314, 300).
 int txt_load(const char* file_name);
+
+// Opens the named file as txt_load finds it, with path the file opened; the
+// caller closes it. Null after message 303 has named the places tried.
+FILE* txt_open(const char* file_name, std::string& path);
 
 // The load after the file is open: header, sections, then the root's name
 // from file_name (the part after its last '/'). The stream stays open; the

@@ -14,6 +14,7 @@ void piece_reset() {
   txt_pieces.stream = nullptr;
   txt_pieces.chunkPos = txt_pieces.chunkEnd = 0;
   txt_pieces.lineNumber = 0;
+  txt_pieces.lineOpen = false;
 }
 
 bool piece_refill(FILE* f) {
@@ -44,6 +45,7 @@ int piece_cut(FILE* f, int& c, int start) {
       break;
     }
   }
+  txt_pieces.lineOpen = c != '\n';
   return i;
 }
 

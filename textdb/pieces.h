@@ -24,6 +24,9 @@ struct PieceState {
   size_t chunkPos = 0;
   size_t chunkEnd = 0;
   FILE* stream = nullptr;
+  // The piece does not end its line (cut after 200 bytes, or the file's last
+  // line): the line count then still counts the line before it.
+  bool lineOpen = false;
 };
 
 extern PieceState txt_pieces;

@@ -9,14 +9,20 @@
 
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "textdb/check.h"
 #include "textdb/convert.h"
 
 bool txt_next_key(FILE* f, char* key) {
-  txt_read_key(f, key);
+  const int result = txt_read_key(f, key);
+  if (txt_check != nullptr) check_key(*key, result);
   return *key != 0;
 }
 
-void txt_unknown_key(int section, char key) {
+void txt_unknown_key(FILE* f, int section, char key) {
+  if (txt_check != nullptr) {
+    check_unknown_key(f, section, key);
+    return;
+  }
   txt_report(MSG_UNKNOWN_KEY, ML_BEEP | ML_BLINK,
              {txt_line_number(), section, static_cast<int>(static_cast<unsigned char>(key))});
   fatal_exit(1);
@@ -93,6 +99,7 @@ void txt_scan_date(const char* text, Date& date) {
 }
 
 void txt_store_date(const int* values, int n, Date& date) {
+  if (txt_check != nullptr) check_date(values, n);
   if (n >= 1) date.year = static_cast<int16_t>(values[0]);
   if (n >= 2) date.month = static_cast<uint8_t>(values[1]);
   if (n >= 3) date.day = static_cast<uint8_t>(values[2]);

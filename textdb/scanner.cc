@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "textdb/check.h"
 #include "textdb/pieces.h"
 #include "textdb/scan_kernels.h"
 
@@ -43,8 +45,10 @@ void store(char* dest, int& i, int keep, char ch) {
 int read_delimited(FILE* f, char* dest, int size, char open, char close, bool terminate) {
   PieceCursor c(f);
   char ch = 0;
+  std::string skipped;  // what a check is told was passed over before the opening one
   do {
     if (!c.next(ch)) return -1;
+    if (txt_check != nullptr && ch != open && skipped.size() < PIECE_SIZE) skipped += ch;
   } while (ch != open);
 
   const int keep = size - 1;
@@ -84,6 +88,7 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
     prev = ch;
   }
   if (terminate && size > 0) dest[i] = '\0';
+  bool dropped = false;
   if (!eof && !ended) {
     // The field is full: the rest of the value is dropped.
     while (true) {
@@ -92,10 +97,15 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
         break;
       }
       if (prev == close && ends_value(ch)) break;
+      dropped = dropped || ch != close;
       prev = ch;
     }
   }
   if (!eof && ch == '}') c.unget(ch);
+  if (txt_check != nullptr) {
+    check_value(open == '(' ? VALUE_TUPLE : VALUE_QUOTED, dest, i,
+                eof ? ValueEnd::END_OF_FILE : dropped ? ValueEnd::CUT : ValueEnd::ENDED, skipped);
+  }
   return eof ? -1 : 1;
 }
 
@@ -121,6 +131,9 @@ int plain_rest(PieceCursor& c, char* dest, int size, char ch) {
   }
   if (size > 0) dest[i] = '\0';
   if (!eof && ch == '}') c.unget(ch);
+  if (txt_check != nullptr) {
+    check_value(VALUE_PLAIN, dest, i, eof ? ValueEnd::END_OF_FILE : ValueEnd::ENDED, {});
+  }
   return eof ? -1 : 1;
 }
 
@@ -145,6 +158,8 @@ int read_plain(FILE* f, char* dest, int size, int form) {
 void txt_reset() { piece_reset(); }
 
 int txt_line_number() { return txt_pieces.lineNumber; }
+
+int txt_line_of_piece() { return txt_pieces.lineNumber + (txt_pieces.lineOpen ? 1 : 0); }
 
 int txt_getc(FILE* f, char* ch) { return next_char(f, ch); }
 
@@ -192,6 +207,7 @@ int txt_read_key(FILE* f, char* key) {
       return 1;
     }
     if (ch == '}') return 1;
+    if (ch == '{' && txt_check != nullptr) check_brace();
     last = ch;
   }
   return -1;

@@ -48,6 +48,11 @@ inline constexpr int SECTION_CALENDAR = 10;
 // Line ends consumed since the last txt_reset (see the format's line rules).
 int txt_line_number();
 
+// The line the characters being read stand on: txt_line_number(), or the
+// line after it while the piece being read does not end its line (the first
+// 200 bytes of a longer line, a last line without its line end).
+int txt_line_of_piece();
+
 // Forgets the buffered line and the bytes read ahead; the line count becomes 0.
 void txt_reset();
 

@@ -7,6 +7,7 @@
 #include "db/lists.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "textdb/check.h"
 #include "textdb/convert.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
@@ -37,6 +38,10 @@ void read_references(FILE* f, char* buf, int size, TrainingEntry& e, RatingBound
   for (int i = 0; i < n && i < 3; ++i) e.refIds[i] = v[i];
   if (n >= 4) e.ratingIndex = v[3];
   if (bound.present && e.ratingIndex > bound.span) {
+    if (txt_check != nullptr) {
+      check_rating_index(e.ratingIndex, e.id, bound.span);
+      return;
+    }
     txt_report(MSG_RATING_INDEX, ML_BEEP | ML_BLINK,
                {static_cast<int>(e.ratingIndex), static_cast<int>(e.id), txt_line_number()});
     fatal_exit(1);
@@ -80,7 +85,7 @@ void read_entry_keys(FILE* f, TrainingEntry& e, RatingBound bound) {
       case 'T': txt_scan_floats2(txt_tuple(f, buf), e.pairT); break;
       case 'X': txt_scan_hex32(txt_plain(f, buf), e.flags); break;
       case 'd': e.descriptionLines = txt_read_description(f, e.description); break;
-      default: txt_unknown_key(SECTION_ENTRY, key);
+      default: txt_unknown_key(f, SECTION_ENTRY, key);
     }
   }
 }
@@ -88,6 +93,8 @@ void read_entry_keys(FILE* f, TrainingEntry& e, RatingBound bound) {
 // r: up to four identifiers separated by commas, from a tuple or a plain
 // value; those not given keep their 0, those after the fourth are ignored.
 void scan_goal_refs(const char* text, uint16_t (&refIds)[GOAL_REF_COUNT]) {
+  if (txt_check != nullptr) check_goal_refs(text);
+  const CheckQuiet whole_value_checked;
   size_t k = 0;
   for (int j = 0; j < GOAL_REF_COUNT && text[k] != '\0'; ++j) {
     txt_scan_u16(text + k, refIds[j]);
@@ -126,7 +133,7 @@ void read_goal_keys(FILE* f, Goal& g) {
       case 'c': txt_scan_i16(txt_plain(f, buf), g.valueC); break;
       case 'D': scan_goal_dates(txt_tuple(f, buf), g); break;
       case 'P': scan_goal_weeks(txt_tuple(f, buf), g); break;
-      default: txt_unknown_key(SECTION_GOAL, key);
+      default: txt_unknown_key(f, SECTION_GOAL, key);
     }
   }
 }
@@ -140,11 +147,16 @@ int txt_read_entries(FILE* f, int count) {
   RecordBatch<TrainingEntry> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
+    if (txt_check != nullptr) check_record_begin(SECTION_ENTRY);
     std::unique_ptr<TrainingEntry> e(new_training_entry());
     e->id = 0;
     e->correction = 1.0f;
     e->flags = 0;
     read_entry_keys(f, *e, bound);
+    if (txt_check != nullptr) {
+      check_record_end(e->id != 0, e->id);
+      if (e->id != 0) check_entry_refs(e->id, e->refIds);
+    }
     if (e->id != 0) {
       e->selected = select ? 1 : 0;
       batch.add(e.release());
@@ -167,9 +179,12 @@ int txt_read_goals(FILE* f, int count) {
   RecordBatch<Goal> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
+    if (txt_check != nullptr) check_record_begin(SECTION_GOAL);
     std::unique_ptr<Goal> g(new_goal());
     read_goal_keys(f, *g);
-    if (g->type > 0 && g->type <= MAX_GOAL_TYPE && g->name[0] != '\0') {
+    const bool keep = g->type > 0 && g->type <= MAX_GOAL_TYPE && g->name[0] != '\0';
+    if (txt_check != nullptr) check_record_end(keep);
+    if (keep) {
       batch.add(g.release());
       ++inserted;
     } else {

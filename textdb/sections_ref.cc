@@ -7,6 +7,7 @@
 
 #include "db/lists.h"
 #include "msg/numbers.h"
+#include "textdb/check.h"
 #include "textdb/convert.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
@@ -60,8 +61,11 @@ uint16_t read_bike_keys(FILE* f, Bike& bike) {
       case 'X': txt_scan_hex8(txt_plain(f, buf), bike.flags); break;
       case 'd': read_bike_description(f, bike); break;
       case 'C': bike.computer.reset(txt_read_computer(f, buf, sizeof buf)); break;
-      case 'G': bike.gears.reset(txt_read_gears(txt_tuple(f, buf))); break;
-      default: txt_unknown_key(SECTION_BIKE, key);
+      case 'G':
+        bike.gears.reset(txt_read_gears(txt_tuple(f, buf)));
+        if (txt_check != nullptr) check_gears(buf, bike.gears != nullptr);
+        break;
+      default: txt_unknown_key(f, SECTION_BIKE, key);
     }
   }
   return ident;
@@ -111,7 +115,7 @@ uint16_t read_trail_keys(FILE* f, Trail& t) {
       case 'M': t.flagM = txt_plain(f, buf)[0] == '1' ? 1 : 0; break;
       case 'X': txt_scan_hex8(txt_plain(f, buf), t.flags); break;
       case 'd': t.descriptionLines = txt_read_description(f, t.description); break;
-      default: txt_unknown_key(SECTION_TRAIL, key);
+      default: txt_unknown_key(f, SECTION_TRAIL, key);
     }
   }
   return ident;
@@ -131,7 +135,7 @@ uint16_t read_type_keys(FILE* f, TrainingType& t) {
       case 'h': txt_scan_floats2(txt_tuple(f, buf), t.pairH); break;
       case 'X': txt_scan_hex8(txt_plain(f, buf), t.flags); break;
       case 'd': t.descriptionLines = txt_read_description(f, t.description); break;
-      default: txt_unknown_key(SECTION_TYPE, key);
+      default: txt_unknown_key(f, SECTION_TYPE, key);
     }
   }
   return ident;
@@ -141,6 +145,7 @@ uint16_t read_type_keys(FILE* f, TrainingType& t) {
 
 BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
   if (!txt_find_record(f)) return nullptr;
+  if (txt_check != nullptr) check_computer_begin();
   std::unique_ptr<BikeComputer> c(new_bike_computer());
   char key = 0;
   while (txt_next_key(f, &key)) {
@@ -150,11 +155,13 @@ BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
       case 's': txt_read_quoted(f, c->serialNumber); break;
       case 'o': txt_scan_hex32(txt_plain(f, buf, size), c->options); break;
       case 'z': txt_scan_floats2(txt_tuple(f, buf, size), c->pairZ); break;
-      default: txt_unknown_key(SECTION_COMPUTER, key);
+      default: txt_unknown_key(f, SECTION_COMPUTER, key);
     }
   }
   const double z = c->pairZ[0];
-  if (z > MIN_COMPUTER_Z && z < MAX_COMPUTER_Z) return c.release();
+  const bool keep = z > MIN_COMPUTER_Z && z < MAX_COMPUTER_Z;
+  if (txt_check != nullptr) check_computer_end(keep, c->pairZ[0]);
+  if (keep) return c.release();
   return nullptr;
 }
 
@@ -162,6 +169,7 @@ BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
 // a decimal point and be followed by a comma, and no blank may stand inside
 // the two lists. Counts beyond the table's room reject the tuple.
 GearTable* txt_read_gears(const char* text) {
+  const CheckQuiet judged_by_the_caller;
   std::unique_ptr<GearTable> g(new_gear_table());
   unsigned short front = 0;
   unsigned short rear = 0;
@@ -186,16 +194,19 @@ namespace {
 // reported as dropped and released. The list's count becomes the number
 // inserted.
 template <typename Record>
-int read_ref_list(FILE* f, int count, Record* (*make)(), uint16_t (*read_keys)(FILE*, Record&),
-                  bool name_required, void (*release)(Record*), const char* kind,
-                  uint16_t& list_count) {
+int read_ref_list(FILE* f, int count, int section, Record* (*make)(),
+                  uint16_t (*read_keys)(FILE*, Record&), bool name_required,
+                  void (*release)(Record*), const char* kind, uint16_t& list_count) {
   int inserted = 0;
   RecordBatch<Record> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
+    if (txt_check != nullptr) check_record_begin(section);
     std::unique_ptr<Record> record(make());
     const uint16_t ident = read_keys(f, *record);
-    if (ident != 0 && (!name_required || record->name[0] != '\0')) {
+    const bool keep = ident != 0 && (!name_required || record->name[0] != '\0');
+    if (txt_check != nullptr) check_record_end(keep, ident);
+    if (keep) {
       record->id = ident;
       batch.add(record.release());
       ++inserted;
@@ -214,17 +225,17 @@ int read_ref_list(FILE* f, int count, Record* (*make)(), uint16_t (*read_keys)(F
 // A bike needs a name (an empty quoted one, all blanks, counts); trails and
 // training types without a name are kept: only the identifier is required.
 int txt_read_bikes(FILE* f, int count) {
-  return read_ref_list(f, count, new_bike, read_bike_keys, true, free_bike,
+  return read_ref_list(f, count, SECTION_BIKE, new_bike, read_bike_keys, true, free_bike,
                        "bike", current_database->bikeCount);
 }
 
 int txt_read_trails(FILE* f, int count) {
-  return read_ref_list(f, count, new_trail, read_trail_keys, false, free_trail,
+  return read_ref_list(f, count, SECTION_TRAIL, new_trail, read_trail_keys, false, free_trail,
                        "trail", current_database->trailCount);
 }
 
 int txt_read_types(FILE* f, int count) {
-  return read_ref_list(f, count, new_training_type, read_type_keys, false,
+  return read_ref_list(f, count, SECTION_TYPE, new_training_type, read_type_keys, false,
                        free_training_type, "training",
                        current_database->typeCount);
 }

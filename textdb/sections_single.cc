@@ -7,6 +7,7 @@
 
 #include "db/lists.h"
 #include "msg/numbers.h"
+#include "textdb/check.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
 
@@ -51,6 +52,7 @@ bool read_rating_texts(FILE* f, RatingData& r, int tally) {
 
 int txt_read_personal(FILE* f) {
   if (!txt_find_record(f)) return 0;
+  if (txt_check != nullptr) check_record_begin(SECTION_PERSONAL);
   std::unique_ptr<PersonalInfo> p(new_personal_info());
   char buf[PERSONAL_VALUE_SIZE];
   char key = 0;
@@ -62,15 +64,17 @@ int txt_read_personal(FILE* f) {
       case 'y': txt_scan_u16(txt_plain(f, buf), p->birthYear); break;
       case 's': txt_scan_i16(txt_plain(f, buf), p->sex); break;
       case 'h': txt_scan_float(txt_plain(f, buf), p->height); break;
-      default: txt_unknown_key(SECTION_PERSONAL, key);
+      default: txt_unknown_key(f, SECTION_PERSONAL, key);
     }
   }
+  if (txt_check != nullptr) check_record_end(true);
   attach(current_database->personal, std::move(p));
   return 1;
 }
 
 int txt_read_hrm(FILE* f) {
   if (!txt_find_record(f)) return 0;
+  if (txt_check != nullptr) check_record_begin(SECTION_HRM);
   std::unique_ptr<HeartRateMonitor> m(new_heart_rate_monitor());
   char buf[SMALL_VALUE_SIZE];
   char key = 0;
@@ -80,15 +84,17 @@ int txt_read_hrm(FILE* f) {
       case 's': txt_read_quoted(f, m->serialNumber); break;
       case 'f': txt_scan_hex32(txt_plain(f, buf), m->features); break;
       case 'l': txt_scan_i16(txt_plain(f, buf), m->valueL); break;
-      default: txt_unknown_key(SECTION_HRM, key);
+      default: txt_unknown_key(f, SECTION_HRM, key);
     }
   }
+  if (txt_check != nullptr) check_record_end(true);
   attach(current_database->heartRateMonitor, std::move(m));
   return 1;
 }
 
 int txt_read_rating(FILE* f) {
   if (!txt_find_record(f)) return 0;
+  if (txt_check != nullptr) check_record_begin(SECTION_RATING);
   std::unique_ptr<RatingData> r(new_rating());
   char buf[SMALL_VALUE_SIZE];
   int tally = 0;
@@ -106,9 +112,10 @@ int txt_read_rating(FILE* f) {
       case 'd':
         if (!read_rating_texts(f, *r, tally)) return 0;
         break;
-      default: txt_unknown_key(SECTION_RATING, key);
+      default: txt_unknown_key(f, SECTION_RATING, key);
     }
   }
+  if (txt_check != nullptr) check_record_end(true);
   attach(current_database->rating, std::move(r));
   return 1;
 }
@@ -117,6 +124,7 @@ namespace {
 
 // One calendar note; a note with neither a date nor a text is dropped.
 void read_calendar_entry(FILE* f, RecordBatch<CalendarEntry>& batch, int& inserted) {
+  if (txt_check != nullptr) check_record_begin(SECTION_CALENDAR);
   std::unique_ptr<CalendarEntry> e(new_calendar_entry());
   char buf[SMALL_VALUE_SIZE];
   bool dated = false;
@@ -133,9 +141,10 @@ void read_calendar_entry(FILE* f, RecordBatch<CalendarEntry>& batch, int& insert
         txt_read_quoted(f, e->text);
         texted = true;
         break;
-      default: txt_unknown_key(SECTION_CALENDAR, key);
+      default: txt_unknown_key(f, SECTION_CALENDAR, key);
     }
   }
+  if (txt_check != nullptr) check_record_end(dated || texted);
   if (dated || texted) {
     batch.add(e.release());
     ++inserted;

@@ -24,6 +24,7 @@ struct Twin {
   int pos = PIECE_SIZE;  // next character to deliver
   int len = -1;          // last character to deliver
   int lineNumber = 0;
+  bool lineOpen = false;  // the piece does not end its line
 };
 Twin twin;
 
@@ -42,6 +43,7 @@ bool load_piece(FILE* f) {
     if (c >= 0x20) twin.line[i++] = static_cast<char>(c);
   }
   if (c == EOF && i == 0) return false;
+  twin.lineOpen = c != '\n';
   twin.line[i] = EOL;
   twin.pos = 0;
   // A full piece has no mark of its own: the line goes on in the next piece.
@@ -209,6 +211,8 @@ std::unique_ptr<T[]> allocate(size_t count) {
 }  // namespace
 
 int txt_line_number() { return twin.lineNumber; }
+
+int txt_line_of_piece() { return twin.lineNumber + (twin.lineOpen ? 1 : 0); }
 
 void txt_reset() { twin = Twin{}; }
 
