@@ -1,4 +1,6 @@
-// Loads arbitrary bytes as a text database into a fresh root. A fatal stop
+// Loads arbitrary bytes as a text database into a fresh root, or, built with
+// RI2VOD_FUZZ_CHECK, checks them as ri2vod --check does (every pass of the
+// reader with the check's hooks, and the findings on the whole log). A stop
 // (unknown key, rating index, memory) ends only the one input: the port
 // linked here turns the process exit into ProcessExit. The reports of the
 // reader go to a sink, while libFuzzer and the sanitizers keep file 2.
@@ -15,6 +17,7 @@
 #include "msg/catalogue.h"
 #include "msg/numbers.h"
 #include "port/process.h"
+#include "textdb/check_run.h"
 #include "textdb/loader.h"
 
 namespace {
@@ -88,9 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     init_database(&db);
     current_database = &db;
+#ifdef RI2VOD_FUZZ_CHECK
+    txt_check_stream(f.get(), "FUZZ.zr1");
+#else
     txt_load_stream(f.get(), "FUZZ.zr1");
+#endif
   } catch (const ProcessExit&) {
-    // A fatal stop: the root still releases whatever was loaded.
+    // A stop: the root still releases whatever was loaded.
   }
   current_database = nullptr;
   return 0;
