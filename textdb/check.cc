@@ -11,6 +11,7 @@
 #include "msg/numbers.h"
 #include "textdb/check_state.h"
 #include "textdb/scanner.h"
+#include "textdb/sections.h"
 
 CheckState* txt_check = nullptr;
 
@@ -34,8 +35,6 @@ constexpr const char* KEYS[SLOT_COUNT] = {"napysh", "nsfl",           "InbmsSyAX
                                           "InmAalsMXd", "InvzhXd",    "lhd",
                                           "IDRtolAczhrTXd", "TnlrcDP", "DXd"};
 constexpr const char* COMPUTER_KEYS = "bmsoz";
-
-bool is_list(int slot) { return slot >= SLOT_BIKE && slot != SLOT_RATING; }
 
 std::string spaced(const char* keys) {
   std::string out;
@@ -101,8 +100,9 @@ std::string dropped_text(const char* kind) {
     return "the Training types record is dropped: it has no identifier; expected a nonzero I=";
   }
   if (k == "goal") {
-    return "the Goal record is dropped: its type is not 1-4 or it has no name; "
-           "expected T= from 1 to 4 and an n=";
+    const std::string top = std::to_string(MAX_GOAL_TYPE);
+    return "the Goal record is dropped: its type is not 1-" + top +
+           " or it has no name; expected T= from 1 to " + top + " and an n=";
   }
   return "the Training entry record is dropped: it has no identifier; expected a nonzero I=";
 }
@@ -122,7 +122,7 @@ namespace {
 // The record is the first of a section after this one: this one holds
 // fewer records than announced (none more for a single record).
 bool fewer(CheckState& s, int slot) {
-  const int exact = is_list(slot) ? s.begun[slot] - 1 : 0;
+  const int exact = check_slot_is_list(slot) ? s.begun[slot] - 1 : 0;
   if (exact == s.effective[slot]) return false;
   s.override[slot] = exact;
   return true;
@@ -131,7 +131,7 @@ bool fewer(CheckState& s, int slot) {
 // The record belongs to section t before this one: t holds more records than
 // announced (or is there though not announced).
 bool more(CheckState& s, int t) {
-  const int open = is_list(t) ? COUNT_OPEN : 1;
+  const int open = check_slot_is_list(t) ? COUNT_OPEN : 1;
   if (s.effective[t] == open) return false;
   s.override[t] = open;
   return true;
@@ -152,7 +152,7 @@ bool check_reclassify(CheckState& s, int slot, const KeySet& keys) {
   }
   for (int t = here - 1; t >= 0; --t) {
     if (s.effective[t] > 0) {
-      if (is_list(t) && check_fits(t, keys) && more(s, t)) return true;
+      if (check_slot_is_list(t) && check_fits(t, keys) && more(s, t)) return true;
       break;
     }
   }
@@ -222,7 +222,7 @@ bool check_report(int number, MsgArgs args) {
       if (s.inRecord) return true;  // a bike computer cut off: the record's end says it
       const int slot = section_being_read(s);
       if (slot >= 0 && s.restartAllowed) {
-        s.override[slot] = is_list(slot) ? s.begun[slot] : 0;
+        s.override[slot] = check_slot_is_list(slot) ? s.begun[slot] : 0;
         throw CheckRestart{};
       }
       s.add(line(0), std::string("the file ends where a record of section ") +
@@ -245,10 +245,10 @@ void check_section_counts(int (&counts)[5], int (&present)[4]) {
   int* const single[4] = {&present[0], &present[1], &present[2], &present[3]};
   const int single_slots[4] = {SLOT_RATING, SLOT_PERSONAL, SLOT_HRM, SLOT_CALENDAR};
   const auto apply = [&](int slot, int* value) {
-    const int announced = is_list(slot) ? (*value > 0 ? *value : 0) : (*value != 0 ? 1 : 0);
+    const int announced = check_slot_is_list(slot) ? (*value > 0 ? *value : 0) : (*value != 0 ? 1 : 0);
     s.headerCount[slot] = announced;
     if (s.override[slot] >= 0) *value = s.override[slot];
-    s.effective[slot] = is_list(slot) ? (*value > 0 ? *value : 0) : (*value != 0 ? 1 : 0);
+    s.effective[slot] = check_slot_is_list(slot) ? (*value > 0 ? *value : 0) : (*value != 0 ? 1 : 0);
   };
   for (int i = 0; i < 5; ++i) apply(list_slots[i], list[i]);
   for (int i = 0; i < 4; ++i) apply(single_slots[i], single[i]);
@@ -351,12 +351,13 @@ void check_computer_end(bool kept, float z) {
   if (kept || s.computerKeys.none() || s.skipping) return;
   char value[32];
   std::snprintf(value, sizeof value, "%g", static_cast<double>(z));
+  char range[64];
+  std::snprintf(range, sizeof range, "between %g and %g", MIN_COMPUTER_Z, MAX_COMPUTER_Z);
   const std::string why = !s.computerKeys.test('z')
                               ? "it has no z="
-                              : std::string("its first z value ") + value +
-                                    " is not between 99.9 and 999.9";
+                              : std::string("its first z value ") + value + " is not " + range;
   s.add(s.computerLine, "the bike computer (C=) is dropped: " + why +
-                            "; expected z= with a first value between 99.9 and 999.9");
+                            "; expected z= with a first value " + range);
 }
 
 void check_block_byte(int byte, int line) {

@@ -123,10 +123,12 @@ void duplicate_ids(CheckState& s) {
     std::vector<IdLine> ids = s.ids[k];
     std::stable_sort(ids.begin(), ids.end(),
                      [](const IdLine& a, const IdLine& b) { return a.id < b.id; });
+    size_t first = 0;  // the start of the run of equal identifiers
     for (size_t i = 1; i < ids.size(); ++i) {
-      size_t first = i - 1;
-      while (first > 0 && ids[first - 1].id == ids[i].id) --first;
-      if (ids[first].id != ids[i].id) continue;
+      if (ids[first].id != ids[i].id) {
+        first = i;
+        continue;
+      }
       s.add(ids[i].line, std::string(ID_KINDS[k]) + " identifier " + std::to_string(ids[i].id) +
                              " is used again (first at line " + std::to_string(ids[first].line) +
                              "); expected each " + ID_KINDS[k] + " to have an I= of its own");
@@ -189,7 +191,7 @@ void header_counts(CheckState& s) {
         s.effective[t] == COUNT_OPEN) {
       continue;
     }
-    const bool list = t >= SLOT_BIKE && t != SLOT_RATING;
+    const bool list = check_slot_is_list(t);
     const std::string where = "header line " + std::to_string(lines[t]) + ", value " +
                               std::to_string(places[t]) + ": ";
     const std::string name = check_section_name(t);

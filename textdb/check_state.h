@@ -25,6 +25,9 @@ enum CheckSlot {
   SLOT_COUNT
 };
 
+// A section of records counted in the header, not a single record.
+inline bool check_slot_is_list(int slot) { return slot >= SLOT_BIKE && slot != SLOT_RATING; }
+
 // A set of key characters.
 using KeySet = std::bitset<256>;
 

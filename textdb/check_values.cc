@@ -15,6 +15,7 @@
 #include "textdb/check.h"
 #include "textdb/check_state.h"
 #include "textdb/scanner.h"
+#include "textdb/sections.h"
 
 namespace {
 
@@ -295,8 +296,7 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   int skipped = 0;
   for (char c : passed) skipped += c != ' ' && c != '\0' ? 1 : 0;
   s.valueForm = form == VALUE_QUOTED ? VALUE_QUOTED : form == VALUE_TUPLE ? VALUE_TUPLE : VALUE_PLAIN;
-  const std::string_view t(text, static_cast<size_t>(stored > 0 ? stored : 0));
-  s.valueText.assign(t.substr(0, SHOWN_MAX + 1));
+  s.valueText.assign(value.substr(0, SHOWN_MAX + 1));
   const std::string key(1, s.key);
   if (form == VALUE_QUOTED) {
     if (skipped > 0) {
@@ -304,7 +304,7 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
            key + "=\"...\"");
     } else if (how == ValueEnd::END_OF_FILE) {
       flag(s, "the quoted text runs to the end of the file", "a closing '\"'");
-    } else if (line_end || (keys && holds_keys(t))) {
+    } else if (line_end || (keys && holds_keys(value))) {
       flag(s, "the quoted text runs on into what look like further keys",
            "a closing '\"' followed by ',', '}' or the line end");
     } else if (how == ValueEnd::CUT) {
@@ -323,7 +323,7 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
       flag(s, "the tuple has no closing ')' on its line", "')'");
     }
   } else if (how != ValueEnd::END_OF_FILE) {
-    const char first = t.empty() ? '\0' : t[0];
+    const char first = value.empty() ? '\0' : value[0];
     if (first == ',' || first == '}' || first == '\0') {
       flag(s, "the value is empty (the reader takes what follows it instead)", "a value");
     }
@@ -344,8 +344,9 @@ void check_goal_refs(const char* text) {
   int values = 1;
   for (const char* p = text; *p != '\0'; ++p) values += *p == ',' ? 1 : 0;
   Convs convs;
-  for (; convs.n < static_cast<size_t>(std::min(values, 4)); ++convs.n) convs.at[convs.n] = Conv::U16;
+  for (; convs.n < static_cast<size_t>(std::min(values, GOAL_REF_COUNT)); ++convs.n) convs.at[convs.n] = Conv::U16;
   const std::string problem = number_problem(text, convs);
+  static_assert(GOAL_REF_COUNT == 4, "the text below says four");
   if (!problem.empty()) flag(s, problem, "up to four identifiers (0-65535) separated by ','");
 }
 

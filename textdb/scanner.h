@@ -5,17 +5,18 @@
 // (header line, record start, key, value in four forms, description block)
 // and the readers' error report. One scanner serves one load at a time.
 //
-// Which scanner runs: the programs link this one, the library
-// textdb_scanner (pieces.cc, scanner.cc, blocks.cc, block_marks.cc,
-// convert.cc). It reads the stream in chunks of 64 KiB, cuts them into the
-// line pieces and takes values and the lines of description blocks a run at
-// a time; a block's plain runs are found 64 bytes at a time in the widest
-// form the processor runs (AVX2, else SSE2, else a table: block_marks.h),
-// and the other byte loops take 16 bytes at a time through SSE2 where the
-// compiler targets it (scan_kernels.h). Numbers are converted by the exact
-// fast conversions of convert.h, and by sscanf for anything unusual. Nothing
-// else chooses a path, and nothing does at run time but the processor test
-// of the block marks.
+// Which scanner runs: the programs link this one, the sources pieces.cc,
+// scanner.cc, blocks.cc, block_marks.cc and convert.cc, which only
+// ri2vod_core holds (the other modules are ri2vod_modules). It reads the
+// stream in chunks of 64 KiB, cuts them into the line pieces and takes
+// values and the lines of description blocks a run at a time; a block's
+// plain runs are found 64 bytes at a time in the widest form the processor
+// runs (AVX2, else SSE2, else a table: block_marks.h), and the other byte
+// loops take 16 bytes at a time through SSE2 where the compiler targets it
+// (scan_kernels.h). Numbers are converted by the exact fast conversions of
+// convert.h, and by sscanf for anything unusual. Nothing else chooses a
+// path, and nothing does at run time but the processor test of the block
+// marks.
 //
 // Its straightforward twin (byte by byte from the stream, sscanf for every
 // value) lives in tests/twin/ and is linked in its place only into the

@@ -3,9 +3,21 @@
 // the root's count to the number of records inserted.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "db/records.h"
+
+// Rules of the readers that the check states in its findings.
+// A computer is kept only when its first z value lies strictly between these,
+// compared in double precision: 99.9 as a float lies just above the double
+// 99.9 and is kept, 999.9 as a float just above 999.9 and is not.
+inline constexpr double MIN_COMPUTER_Z = 99.9;
+inline constexpr double MAX_COMPUTER_Z = 999.9;
+// A goal is kept only with a type from 1 to this; it counts up to
+// GOAL_REF_COUNT reference identifiers.
+inline constexpr int16_t MAX_GOAL_TYPE = 4;
+inline constexpr int GOAL_REF_COUNT = 4;
 
 int txt_read_personal(FILE* f);
 int txt_read_hrm(FILE* f);

@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int LOG_VALUE_SIZE = 32;
-constexpr int16_t MAX_GOAL_TYPE = 4;
-constexpr int GOAL_REF_COUNT = 4;
 
 // The largest rating index the scale allows, or none without a scale: a
 // database without one has no bound to check against, so every index stays.

@@ -21,11 +21,6 @@ constexpr int QUOTED_DESCRIPTION_SIZE = 21;
 constexpr uint16_t MAX_FRONT = 4;
 constexpr uint16_t MAX_REAR = 9;
 
-// The computer's first z value must lie strictly between these, compared in
-// double precision: 99.9 as a float lies just above the double 99.9 and is
-// kept, 999.9 as a float just above 999.9 and is not.
-constexpr double MIN_COMPUTER_Z = 99.9;
-constexpr double MAX_COMPUTER_Z = 999.9;
 
 // A bike's d is a quoted text of up to 20 characters (trimmed, one line) or
 // a description block; the character right after the '=' tells which.
