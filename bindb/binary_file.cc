@@ -33,6 +33,9 @@ int write_failed(const std::string& path, Replacement& r, int error) {
 int write_binary_database(const char* name) {
   const std::string path = std::string(name) + ".zrb";
   static Replacement r;  // static: a fatal stop's exit handler still finds it
+  // Exchanged with a previous NAME.zrb, then that is removed: a rename over
+  // it would make the file system write the new file out first.
+  r.exchange = true;
   if (const int error = replace_begin(r, path); error != 0) cannot_open(path, r, error);
   std::unique_ptr<FILE, int (*)(FILE*)> file(replace_stream(r), &std::fclose);
   if (!file) {

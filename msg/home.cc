@@ -83,7 +83,8 @@ void home_init_with_catalogue(const char* program_path) {
   msg_set_file("kv.err");
   // The installed folder is known before the home directory, so the
   // messages of a missing home directory can come from there too.
-  msg_set_places({home_data_dir(program_path)});
+  const std::string installed = home_data_dir(program_path);
+  msg_set_places({installed});
   home_init(program_path);
-  msg_set_places({home_dir, home_data_dir(program_path)});
+  msg_set_places({home_dir, installed});
 }

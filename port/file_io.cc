@@ -20,5 +20,4 @@ int io_rename(const char* from, const char* to) { return std::rename(from, to); 
 int io_exchange(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
-int io_link(const char* from, const char* to) { return ::link(from, to); }
 int io_remove(const char* path) { return ::unlink(path); }

@@ -13,9 +13,8 @@ FILE* io_open_write(int fd);
 // fsync(2) through the seam.
 int io_sync(int fd);
 
-// rename(2), link(2) and unlink(2) through the seam.
+// rename(2) and unlink(2) through the seam.
 int io_rename(const char* from, const char* to);
 // Swaps the two names atomically (renameat2 with RENAME_EXCHANGE).
 int io_exchange(const char* from, const char* to);
-int io_link(const char* from, const char* to);
 int io_remove(const char* path);

@@ -1,6 +1,6 @@
 // The file layer of the fault-injection builds. RI2VOD_FAIL_IO=k makes the
-// k-th file operation (a write, a close, a sync, a rename or exchange, a
-// link or a remove, counted together from the start of the process) fail, a write
+// k-th file operation (a write, a close, a sync, a rename or exchange or
+// a remove, counted together from the start of the process) fail, a write
 // with ENOSPC and the others with EIO; RI2VOD_FAIL_IO_MODE=from makes every
 // operation from the k-th on fail. The count is reported by fault_report()
 // (port/faults.h).
@@ -56,10 +56,6 @@ int io_exchange(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
-int io_link(const char* from, const char* to) {
-  if (fail_now(EIO)) return -1;
-  return ::link(from, to);
-}
 
 int io_remove(const char* path) {
   if (fail_now(EIO)) return -1;

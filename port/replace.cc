@@ -166,8 +166,7 @@ constexpr size_t SUFFIX_SIZE = sizeof TEMP_SUFFIX - 1;
 // The part of the temporary names that stands before the random letters:
 // a dot, the target's name (cut short so that the whole fits the file
 // system's limit) and a dot.
-std::string temp_stem(const std::string& target) {
-  const std::string dir = dir_of(target);
+std::string temp_stem(const std::string& target, const std::string& dir) {
   long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
   if (name_max <= 0) name_max = NAME_MAX;
   std::string base = base_of(target);
@@ -182,8 +181,7 @@ bool is_temp_letter(char c) {
 
 // Removes the temporary files of earlier runs on this target whose writer is
 // gone: a file that this run can lock is no longer written by anyone.
-void remove_stale(const std::string& target, const std::string& stem) {
-  const std::string dir = dir_of(target);
+void remove_stale(const std::string& target, const std::string& dir, const std::string& stem) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), &closedir);
   if (!d) return;
   const std::string prefix = dir_prefix(target);
@@ -283,10 +281,10 @@ int replace_begin(Replacement& r, const std::string& name, bool follow_links) {
   }
   r.target_dir = dir_of(r.target);
   r.temp_dir = r.target_dir;
-  const std::string stem = temp_stem(r.target);
-  remove_stale(r.target, stem);
+  const std::string stem = temp_stem(r.target, r.target_dir);
+  remove_stale(r.target, r.target_dir, stem);
   if (const int error = create_temp(r, stem); error != 0) {
-    r.refused = dir_of(r.target);
+    r.refused = r.target_dir;
     return error;
   }
   if (exists) {

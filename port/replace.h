@@ -27,7 +27,7 @@ struct Replacement {
   std::string target_dir;   // beforehand: nothing allocates after the file is placed
   bool left_over = false;   // after replace_place: the previous file stays as temp
   int left_over_error = 0;  // and why
-  bool exchange = true;     // put in place by exchange (then the previous file removed), or rename
+  bool exchange = false;    // put in place by exchange (then the previous file removed), or rename
   int fd = -1;              // the temporary file, locked while this run has it
   int slot = -1;            // its entry in the cleanup table
   Replacement() = default;

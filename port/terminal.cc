@@ -308,7 +308,7 @@ bool term_open_line(int attribute) {
   std::string out;
   int cursorRow = -1;
   int cursorCol = -1;
-  if (!tty_cursor_position(cursorRow, cursorCol)) cursorRow = cursorCol = -1;
+  tty_cursor_position(cursorRow, cursorCol);  // left at -1 when the terminal does not tell
   if (cursorRow == window.row && window.row > 0) {
     // The window would cover what stands on the bottom row: scroll the
     // screen up a line first and follow the cursor there.

@@ -63,6 +63,10 @@ check_tree() {
   status=$?
   [ "$status" = 1 ] || fail "$name: broken log: status $status, expected 1"
   grep -qF "$(message 311 6 3 Q)" "$here/err.txt" || fail "$name: broken log: stderr '$(cat "$here/err.txt")'"
+  (cd "$here" && "$bin/zrbdump" --csv entries broken.zr1 >out.txt 2>err.txt)
+  status=$?
+  [ "$status" = 1 ] && [ ! -s "$here/out.txt" ] && grep -qF "$(message 311 6 3 Q)" "$here/err.txt" ||
+    fail "$name: zrbdump on the broken log: status $status, stderr '$(cat "$here/err.txt")'"
 
   local program
   for program in ri2vod zr1save kverr zrbdump; do

@@ -39,9 +39,6 @@ std::string home_path(const std::string& file) {
 }
 
 void write_header(TextOut& out, const Database& db) {
-  if (db.setup->dateOutputFormat == nullptr || db.setup->timeOutputFormat == nullptr) {
-    select_formats();
-  }
   const SetupData& s = *db.setup;
   const std::time_t now = txt_clock();
   std::tm t{};
@@ -161,9 +158,7 @@ bool save_files(Database& db) {
   const std::string log = txt_log_path();
   const std::string backup = txt_backup_path();
   Replacement temp;
-  temp.exchange = false;
   Replacement staged;
-  staged.exchange = false;
   std::string reason;
   int error = replace_begin(temp, log);
   if (error != 0) {
@@ -209,7 +204,6 @@ std::string txt_backup_path() {
 void txt_backup() {
   const std::string log = txt_log_path();
   Replacement staged;
-  staged.exchange = false;
   std::string reason;
   if (exists(log) && stage_backup(log, txt_backup_path(), staged, reason) == 0) {
     replace_place(staged);

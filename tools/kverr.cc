@@ -187,7 +187,6 @@ int compile(const char* source, const char* catalogue) {
   std::string records;
   if (!compile_source(source, records)) return 1;
   Replacement r;
-  r.exchange = false;  // a plain rename: no previous file to remove afterwards
   int error = replace_begin(r, catalogue);
   if (error != 0) {
     std::fprintf(stderr, "kverr: cannot write %s: %s: %s\n", catalogue, r.refused.c_str(),

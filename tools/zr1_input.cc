@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "db/integrity.h"
 #include "msg/catalogue.h"
+#include "msg/home.h"
 #include "textdb/loader.h"
 
 namespace {
@@ -72,7 +73,8 @@ void write_to_memory(std::vector<uint8_t>& bytes) {
 
 bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
   Redirect exit_lines(stdout, STDOUT_FILENO, STDERR_FILENO);
-  msg_set_file("kv.err");
+  // The catalogue is looked for where the converter looks for it.
+  home_init_with_catalogue(program_path(nullptr));
   static Database root;
   // A name with a '/' is taken as it stands, never from the home directory.
   const char* folder = path.find('/') == std::string::npos ? "./" : "";

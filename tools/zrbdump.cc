@@ -178,7 +178,6 @@ int print_chart(const ZrbSummary& s, const std::string& path) {
   // The chart replaces its file as every program replaces one: complete and
   // synced before it takes the name, so a failed run leaves the old chart.
   Replacement out;
-  out.exchange = false;
   int error = replace_begin(out, path);
   if (error != 0) {
     std::fprintf(stderr, "zrbdump: cannot write %s: %s: %s\n", path.c_str(),
