@@ -48,13 +48,9 @@ int write_binary_database(const char* name) {
   static char buffer[1 << 18];
   setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
   write_binary_sections(file.get());
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    const int error = errno ? errno : EIO;
-    file.reset();
+  if (const int error = replace_finish(r, file.release(), 0); error != 0) {
     return write_failed(path, r, error);
   }
-  if (std::fclose(file.release()) != 0) return write_failed(path, r, errno);
-  if (const int error = replace_sync(r); error != 0) return write_failed(path, r, error);
   if (const int error = replace_place(r); error != 0) return write_failed(path, r, error);
   // Should the previous file stay, the conversion still succeeded: only a
   // stray file is left, and named.

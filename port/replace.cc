@@ -338,6 +338,13 @@ int replace_fill_from(Replacement& r, const std::string& source) {
 
 int replace_sync(Replacement& r) { return io_sync(r.fd) == 0 ? 0 : errno; }
 
+int replace_finish(Replacement& r, FILE* f, int error) {
+  if (error == 0 && (std::fflush(f) != 0 || std::ferror(f))) error = errno != 0 ? errno : EIO;
+  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0) error = replace_sync(r);
+  return error;
+}
+
 namespace {
 
 // The directory entry of the placed file is made durable as well. A file

@@ -56,6 +56,12 @@ int replace_fill_from(Replacement& r, const std::string& source);
 // Makes the written bytes durable; 0 or the errno.
 int replace_sync(Replacement& r);
 
+// Finishes writing the temporary file through f, a stream of
+// replace_stream: flushes it, closes it (always) and syncs the file, each
+// step only while error (the first failure of the caller's writes, or 0)
+// is still 0. The first error of all, or 0.
+int replace_finish(Replacement& r, FILE* f, int error);
+
 // Puts the temporary file in place of r.target, then syncs the directory.
 // 0, or the errno with the previous file untouched. With r.exchange, a
 // previous file is exchanged with the new one and then removed; should that

@@ -104,11 +104,7 @@ int write_file(Replacement& temp, const Database& db) {
   TextOut out{file.get()};
   write_header(out, db);
   write_sections(out, db);
-  int error = out.error;
-  if (error == 0 && std::fflush(file.get()) != 0) error = errno != 0 ? errno : EIO;
-  if (std::fclose(file.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error == 0) error = replace_sync(temp);
-  return error;
+  return replace_finish(temp, file.release(), out.error);
 }
 
 // The previous log copied under a temporary name beside the backup, synced.

@@ -198,9 +198,8 @@ int compile(const char* source, const char* catalogue) {
   if (out == nullptr) error = errno;
   if (out != nullptr) {
     if (std::fwrite(records.data(), 1, records.size(), out) != records.size()) error = errno;
-    if (std::fclose(out) != 0 && error == 0) error = errno;
+    error = replace_finish(r, out, error);
   }
-  if (error == 0) error = replace_sync(r);
   if (error == 0) error = replace_place(r);
   if (error != 0) {
     std::fprintf(stderr, "kverr: cannot write %s: %s\n", catalogue, std::strerror(error));

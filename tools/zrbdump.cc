@@ -187,10 +187,7 @@ int print_chart(const ZrbSummary& s, const std::string& path) {
   FILE* f = replace_stream(out);
   if (f == nullptr && errno == ENOMEM) throw std::bad_alloc();
   if (f == nullptr) return output_failed(path.c_str());
-  const bool written = write_all(f, svg);
-  error = written ? 0 : errno;
-  if (std::fclose(f) != 0 && error == 0) error = errno;
-  if (error == 0) error = replace_sync(out);
+  error = replace_finish(out, f, write_all(f, svg) ? 0 : errno);
   if (error == 0) error = replace_place(out);
   if (error != 0) {
     errno = error;
