@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tools/csv_out.h"
 #include "tools/zrb_calendar.h"
@@ -23,12 +24,6 @@ int64_t period_of(ZrbPeriod period, const DecodedEntry& e) {
   return e.year;
 }
 
-std::string year_text(int64_t year) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, year < 0 ? "-%04lld" : "%04lld",
-                static_cast<long long>(year < 0 ? -year : year));
-  return buf;
-}
 
 // The names of one kind of reference record by identifier, and the names in
 // the order of its list.
@@ -128,7 +123,7 @@ ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup g
   const ZrbNames names = zrb_names(db, cp865);
   const Grouping g = grouping_for(db, names, group);
   // Which groups occur, by name; their order is settled once all are known.
-  std::unordered_map<std::string, size_t> seen;
+  std::unordered_set<std::string> seen;
   std::map<std::pair<int64_t, std::string>, ZrbTotals> by_name;
   const std::vector<DecodedEntry> none;
   for (const DecodedEntry& e : db.entries ? db.entries->records : none) {
@@ -145,7 +140,7 @@ ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup g
     if (s.first > s.last) s.first = s.last = p;
     if (p < s.first) s.first = p;
     if (p > s.last) s.last = p;
-    seen.try_emplace(name, 0);
+    seen.insert(name);
     add_entry(by_name[{p, name}], e);
   }
   // Groups in list order, the unnamed one last.
@@ -179,17 +174,17 @@ std::string zrb_period_label(ZrbPeriod period, int64_t number) {
       cal_date(thursday, year, month, day);
       const int64_t week = (thursday - cal_days(year, 1, 1)) / 7 + 1;
       std::snprintf(buf, sizeof buf, "-W%02lld", static_cast<long long>(week));
-      return year_text(year) + buf;
+      return zrb_year_text(year) + buf;
     }
     case ZrbPeriod::month: {
       const int64_t year = floor_div(number, 12);
       std::snprintf(buf, sizeof buf, "-%02lld", static_cast<long long>(number - year * 12 + 1));
-      return year_text(year) + buf;
+      return zrb_year_text(year) + buf;
     }
     case ZrbPeriod::year:
       break;
   }
-  return year_text(number);
+  return zrb_year_text(number);
 }
 
 std::string zrb_avg_kmh(const ZrbTotals& t) {

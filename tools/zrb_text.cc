@@ -20,11 +20,17 @@ void add_names(std::unordered_map<uint16_t, std::string>& names,
 
 }  // namespace
 
-std::string zrb_iso_date(int year, unsigned month, unsigned day) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, year < 0 ? "-%04d-%02u-%02u" : "%04d-%02u-%02u",
-                year < 0 ? -year : year, month, day);
+std::string zrb_year_text(int64_t year) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, year < 0 ? "-%04lld" : "%04lld",
+                static_cast<long long>(year < 0 ? -year : year));
   return buf;
+}
+
+std::string zrb_iso_date(int year, unsigned month, unsigned day) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "-%02u-%02u", month, day);
+  return zrb_year_text(year) + buf;
 }
 
 std::string zrb_float_text(float v) {

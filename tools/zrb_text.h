@@ -15,6 +15,9 @@
 // written as they stand, so nothing of them is lost.
 std::string zrb_iso_date(int year, unsigned month, unsigned day);
 
+// The year part of that: at least four digits, a sign before a negative one.
+std::string zrb_year_text(int64_t year);
+
 // The shortest text that reads back to v; "NaN", "Infinity", "-Infinity".
 std::string zrb_float_text(float v);
 

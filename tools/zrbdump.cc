@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "bindb/decoder.h"
-#include "bindb/framing.h"
-#include "msg/message_line.h"
+#include "driver/cli.h"
 #include "port/replace.h"
 #include "tools/cp865.h"
 #include "tools/zr1_input.h"
@@ -134,6 +133,12 @@ int finish_stdout() {
   return EXIT_DUMPED;
 }
 
+// Writes text whole on the standard output and flushes it.
+int print_stdout(const std::string& text) {
+  if (!write_all(stdout, text)) return output_failed("standard output");
+  return finish_stdout();
+}
+
 // The input as the bytes of a binary database; on false the reason has been
 // reported.
 bool load(const std::string& file, std::vector<uint8_t>& bytes) {
@@ -172,8 +177,7 @@ int print_summary_table(const ZrbSummary& s) {
 int print_chart(const ZrbSummary& s, const std::string& path) {
   const std::string svg = zrb_chart_svg(s);
   if (path == "-") {
-    if (!write_all(stdout, svg)) return output_failed("standard output");
-    return finish_stdout();
+    return print_stdout(svg);
   }
   // The chart replaces its file as every program replaces one: complete and
   // synced before it takes the name, so a failed run leaves the old chart.
@@ -207,8 +211,7 @@ int run(const Request& r) {
   const DecodeResult result = bin_decode(bytes);
   std::vector<uint8_t>().swap(bytes);
   if (r.mode == Mode::json) {
-    if (!write_all(stdout, zrb_json(result, cp865))) return output_failed("standard output");
-    const int status = finish_stdout();
+    const int status = print_stdout(zrb_json(result, cp865));
     if (status != EXIT_DUMPED) return status;
   }
   if (result.fault) {
@@ -216,10 +219,7 @@ int run(const Request& r) {
     return EXIT_FAILED;
   }
   if (r.mode == Mode::csv) {
-    if (!write_all(stdout, zrb_csv(result.database, r.section, cp865))) {
-      return output_failed("standard output");
-    }
-    return finish_stdout();
+    return print_stdout(zrb_csv(result.database, r.section, cp865));
   }
   if (r.mode != Mode::summary) return EXIT_DUMPED;
   const ZrbSummary s =
@@ -239,8 +239,7 @@ int help_or_version(const std::vector<std::string_view>& args) {
     if (a != "--help" && a != "-h" && a != "--version") continue;
     if (args.size() > 1) return usage_error(std::string(a) + " takes no other argument");
     if (a == "--version") {
-      std::printf("zrbdump (RI2VOD) %s\nbinary database revision %u\n", program_version,
-                  static_cast<unsigned>(binary_revision));
+      cli_print_version("zrbdump", stdout);
     } else {
       std::fputs(ZRBDUMP_USAGE, stdout);
       std::fputs("\n", stdout);
