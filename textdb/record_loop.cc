@@ -29,13 +29,11 @@ void txt_unknown_key(FILE* f, int section, char key) {
 }
 
 const char* txt_plain(FILE* f, char* buf, int size) {
-  txt_read_value(f, buf, size, VALUE_PLAIN);
-  return buf;
+  return txt_value_text(f, buf, size, VALUE_PLAIN);
 }
 
 const char* txt_tuple(FILE* f, char* buf, int size) {
-  txt_read_value(f, buf, size, VALUE_TUPLE);
-  return buf;
+  return txt_value_text(f, buf, size, VALUE_TUPLE);
 }
 
 int16_t txt_read_description(FILE* f, HeapText& text) {

@@ -153,6 +153,43 @@ int read_plain(FILE* f, char* dest, int size, int form) {
   return read_delimited(f, dest, size, '(', ')', true);
 }
 
+// A plain value lying whole in the piece: after its first non-blank
+// character (kept whatever it is) a ',' or the line end follows within the
+// piece and the field's room. That terminator's place (consumed) becomes
+// the text's end. nullptr when the general path must read it.
+const char* plain_in_piece(int size) {
+  const int len = txt_pieces.len;
+  char* line = txt_pieces.line;
+  int p = txt_pieces.pos;
+  while (p <= len && line[p] == ' ') ++p;
+  if (p > len) return nullptr;
+  const int to = find_any(line, p + 1, len + 1, ',', '}', EOL);
+  if (to > len || to - p > size - 1 || line[to] == '}') return nullptr;
+  line[to] = '\0';
+  txt_pieces.pos = to + 1;
+  if (txt_check != nullptr) check_value(VALUE_PLAIN, line + p, to - p, ValueEnd::ENDED, {});
+  return line + p;
+}
+
+// A tuple lying whole in the piece: its '(' comes next, and its first ')'
+// is followed within the piece by a ',', '}' or the line end, with the text
+// within the field's room. The ')' (consumed) becomes the text's end; a '}'
+// stays to be read. nullptr when the general path must read it.
+const char* tuple_in_piece(int size) {
+  const int len = txt_pieces.len;
+  char* line = txt_pieces.line;
+  const int open = txt_pieces.pos;
+  if (open > len || line[open] != '(') return nullptr;
+  const int close = find_any(line, open + 1, len + 1, ')', ')', ')');
+  if (close >= len || !ends_value(line[close + 1]) || close - open - 1 > size - 1) return nullptr;
+  line[close] = '\0';
+  txt_pieces.pos = line[close + 1] == '}' ? close + 1 : close + 2;
+  if (txt_check != nullptr) {
+    check_value(VALUE_TUPLE, line + open + 1, close - open - 1, ValueEnd::ENDED, {});
+  }
+  return line + open + 1;
+}
+
 }  // namespace
 
 void txt_reset() { piece_reset(); }
@@ -231,4 +268,18 @@ int txt_read_value(FILE* f, char* dest, int size, int form) {
       txt_report(MSG_VALUE_FORM, 6, {txt_pieces.lineNumber, 1});
       fatal_exit(1);
   }
+}
+
+const char* txt_value_text(FILE* f, char* buf, int size, int form) {
+  if (form == VALUE_PLAIN || form == VALUE_TUPLE) {
+    if (txt_pieces.pos > txt_pieces.len && !piece_load(f)) {
+      // The file ended before the value began.
+      if (size > 0) buf[0] = '\0';
+      return buf;
+    }
+    const char* text = form == VALUE_PLAIN ? plain_in_piece(size) : tuple_in_piece(size);
+    if (text != nullptr) return text;
+  }
+  txt_read_value(f, buf, size, form);
+  return buf;
 }

@@ -80,6 +80,13 @@ int txt_read_key(FILE* f, char* key);
 // ended. Another form: message 310 and fatal_exit(1).
 int txt_read_value(FILE* f, char* dest, int size, int form);
 
+// The text of a plain value (VALUE_PLAIN) or a tuple (VALUE_TUPLE), exactly
+// as txt_read_value would store it into buf: where the value lies whole in
+// the piece being read and fits, the text where it lies, terminated in place
+// (nothing copied); otherwise in buf. Either way it stays valid only until
+// the scanner is called again.
+const char* txt_value_text(FILE* f, char* buf, int size, int form);
+
 // Pads text with blanks to width characters; a longer text is unchanged.
 char* txt_pad(char* text, int width);
 

@@ -214,6 +214,12 @@ void check_values(const std::vector<ValueCase>& cases) {
       EXPECT_EQ(std::string(buf.data()), c.stored);
     }
     EXPECT_EQ(s.rest(), c.rest);
+    if (c.form != VALUE_PLAIN && c.form != VALUE_TUPLE) continue;
+    // The text where it lies in the piece, or in the buffer: the same.
+    Stream again(c.input);
+    std::vector<char> other(static_cast<size_t>(c.size), '#');
+    EXPECT_EQ(txt_value_text(again.get(), other.data(), c.size, c.form), c.stored);
+    EXPECT_EQ(again.rest(), c.rest);
   }
 }
 
@@ -242,6 +248,16 @@ TEST(Scanner, TupleValueKeepsTheTextBetweenTheParentheses) {
       {"inner parenthesis belongs to it", "(1)2),", VALUE_TUPLE, 12, "1)2", 1, "|"},
       {"ends at the line end", "(3,4)\nn", VALUE_TUPLE, 12, "3,4", 1, "n|"},
       {"longer than the buffer", "(12345), k", VALUE_TUPLE, 4, "123", 1, " k|"},
+      {"just fits the buffer", "(123), k", VALUE_TUPLE, 4, "123", 1, " k|"},
+      {"one more than fits", "(1234), k", VALUE_TUPLE, 4, "123", 1, " k|"},
+      {"inner parenthesis at the buffer's end", "(12)x), k", VALUE_TUPLE, 4, "12)", 1, " k|"},
+      {"empty", "(),x", VALUE_TUPLE, 4, "", 1, "x|"},
+      {"closes at the piece's end", "(" + std::string(198, '1') + ")\n,x", VALUE_TUPLE, 250,
+       std::string(198, '1'), 1, ",x|"},
+      {"close is the piece's last byte", "(" + std::string(198, '2') + "),x", VALUE_TUPLE, 250,
+       std::string(198, '2'), 1, "x|"},
+      {"runs on over the piece's end", "(" + std::string(205, '3') + "),x", VALUE_TUPLE, 250,
+       std::string(205, '3'), 1, "x|"},
       {"file ends before the parenthesis", "abc", VALUE_TUPLE, 12, "", -1, ""},
   });
 }
@@ -258,6 +274,13 @@ TEST(Scanner, PlainValueRunsToCommaBraceOrLineEnd) {
       {"parenthesis is plain text here", "(1,2),", VALUE_PLAIN, 16, "(1", 1, "2),|"},
       {"longer than the buffer", "123456,x", VALUE_PLAIN, 4, "123", 1, "x|"},
       {"longer than the buffer, brace", "123456}", VALUE_PLAIN, 4, "123", 1, "}|"},
+      {"just fits the buffer", "123,x", VALUE_PLAIN, 4, "123", 1, "x|"},
+      {"one more than fits", "1234,x", VALUE_PLAIN, 4, "123", 1, "x|"},
+      {"just fits, line end", "123\nx", VALUE_PLAIN, 4, "123", 1, "x|"},
+      {"runs on over the piece's end", std::string(199, ' ') + "45,x", VALUE_PLAIN, 8, "45", 1,
+       "x|"},
+      {"ends at the piece's end", std::string(197, ' ') + "45,x", VALUE_PLAIN, 8, "45", 1,
+       "x|"},
       {"file ends after blanks", "   ", VALUE_PLAIN, 16, "", -1, ""},
       {"empty file", "", VALUE_PLAIN, 16, "", -1, ""},
   });

@@ -56,10 +56,12 @@ uint16_t read_bike_keys(FILE* f, Bike& bike) {
       case 'X': txt_scan_hex8(txt_plain(f, buf), bike.flags); break;
       case 'd': read_bike_description(f, bike); break;
       case 'C': bike.computer.reset(txt_read_computer(f, buf, sizeof buf)); break;
-      case 'G':
-        bike.gears.reset(txt_read_gears(txt_tuple(f, buf)));
-        if (txt_check != nullptr) check_gears(buf, bike.gears != nullptr);
+      case 'G': {
+        const char* text = txt_tuple(f, buf);
+        bike.gears.reset(txt_read_gears(text));
+        if (txt_check != nullptr) check_gears(text, bike.gears != nullptr);
         break;
+      }
       default: txt_unknown_key(f, SECTION_BIKE, key);
     }
   }

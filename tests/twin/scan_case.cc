@@ -142,7 +142,17 @@ std::string calls(const std::string& text, uint32_t seed) {
       } else if (op == 4) {
         char key = '#';
         log += std::to_string(txt_read_key(f, &key)) + std::string(1, key);
-      } else if (op == 5 || op == 6) {
+      } else if (op == 5) {
+        std::vector<char> buf(static_cast<size_t>(size), '#');
+        log += std::to_string(txt_read_value(f, buf.data(), size, form));
+        log.append(buf.data(), buf.size());
+      } else if (op == 6 && (form == VALUE_PLAIN || form == VALUE_TUPLE)) {
+        // Only the text counts here: the buffer holds it or stays as it was.
+        // Small fields, so that values meet their field's end.
+        const int small = 1 + size % 10;
+        std::vector<char> buf(static_cast<size_t>(small), '#');
+        log += txt_value_text(f, buf.data(), small, form);
+      } else if (op == 6) {
         std::vector<char> buf(static_cast<size_t>(size), '#');
         log += std::to_string(txt_read_value(f, buf.data(), size, form));
         log.append(buf.data(), buf.size());

@@ -283,6 +283,11 @@ int txt_read_value(FILE* f, char* dest, int size, int form) {
   }
 }
 
+const char* txt_value_text(FILE* f, char* buf, int size, int form) {
+  txt_read_value(f, buf, size, form);
+  return buf;
+}
+
 int txt_read_block(FILE* f, BlockText& dest, int n, int w, int mode) {
   if (n < 1) n = 1;
   if (w < 0) w = 0;
