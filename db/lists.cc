@@ -459,6 +459,11 @@ void link_sorted(std::vector<Record*>& records, Record*& head) {
         *records[j] = std::move(aside);
         break;
       }
+      // The record after this one is fetched meanwhile: in shuffled input
+      // each lies anywhere, and waiting for it costs more than moving it.
+      const Record* later = records[keys[from].second];
+      __builtin_prefetch(later);
+      __builtin_prefetch(reinterpret_cast<const char*>(later) + sizeof(Record) - 1);
       *records[j] = std::move(*records[from]);
       j = from;
     }
