@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/record_pool.h"
 #include "msg/message_line.h"
 
 // Search aids of the sorted lists. For each list, the keys it holds in
@@ -47,6 +48,20 @@ namespace {
 template <typename T>
 T* allocate() {
   T* record = new (std::nothrow) T{};
+  if (record == nullptr) out_of_memory();
+  return record;
+}
+
+// The list records' pools, one a type; never destroyed (see record_pool.h).
+template <typename Record>
+RecordPool<Record>& pool() {
+  static RecordPool<Record> records;
+  return records;
+}
+
+template <typename Record>
+Record* make_record() {
+  Record* record = pool<Record>().make();
   if (record == nullptr) out_of_memory();
   return record;
 }
@@ -233,40 +248,40 @@ BikeComputer* new_bike_computer() { return allocate<BikeComputer>(); }
 GearTable* new_gear_table() { return allocate<GearTable>(); }
 
 CalendarEntry* new_calendar_entry() {
-  auto* r = allocate<CalendarEntry>();
+  auto* r = make_record<CalendarEntry>();
   r->self = r;
   return r;
 }
 
 Bike* new_bike() {
-  auto* r = allocate<Bike>();
+  auto* r = make_record<Bike>();
   r->self = r;
   return r;
 }
 
 Trail* new_trail() {
-  auto* r = allocate<Trail>();
+  auto* r = make_record<Trail>();
   r->self = r;
   r->length = -1.0f;
   return r;
 }
 
 TrainingType* new_training_type() {
-  auto* r = allocate<TrainingType>();
+  auto* r = make_record<TrainingType>();
   r->self = r;
   r->tripleV[0] = r->tripleV[1] = r->tripleV[2] = -1.0f;
   return r;
 }
 
 TrainingEntry* new_training_entry() {
-  auto* r = allocate<TrainingEntry>();
+  auto* r = make_record<TrainingEntry>();
   r->self = r;
   r->correction = 1.0f;
   return r;
 }
 
 Goal* new_goal() {
-  auto* r = allocate<Goal>();
+  auto* r = make_record<Goal>();
   r->self = r;
   return r;
 }
@@ -327,12 +342,12 @@ int insert_training_entry(TrainingEntry* entry) {
   return 1;
 }
 
-void free_calendar_entry(CalendarEntry* entry) { delete entry; }
-void free_training_entry(TrainingEntry* entry) { delete entry; }
-void free_bike(Bike* bike) { delete bike; }
-void free_trail(Trail* trail) { delete trail; }
-void free_training_type(TrainingType* type) { delete type; }
-void free_goal(Goal* goal) { delete goal; }
+void free_calendar_entry(CalendarEntry* entry) { pool<CalendarEntry>().release(entry); }
+void free_training_entry(TrainingEntry* entry) { pool<TrainingEntry>().release(entry); }
+void free_bike(Bike* bike) { pool<Bike>().release(bike); }
+void free_trail(Trail* trail) { pool<Trail>().release(trail); }
+void free_training_type(TrainingType* type) { pool<TrainingType>().release(type); }
+void free_goal(Goal* goal) { pool<Goal>().release(goal); }
 
 namespace {
 
@@ -340,7 +355,7 @@ template <typename Record>
 void free_list(Record*& head) {
   while (head != nullptr) {
     Record* next = head->next;
-    delete head;
+    pool<Record>().release(head);
     head = next;
   }
 }
@@ -402,17 +417,18 @@ void link_in_order(const std::vector<Record*>& slots, Record*& head) {
   }
 }
 
-// Moves the records' contents so that slot k (the k-th allocation by
-// address) holds the record that comes k-th by key, then links the slots.
+// Moves the records' contents so that the k-th record added holds the one
+// that comes k-th by key, then links them in that order: the list runs
+// through the rooms in the order they were made, which the record pools lay
+// side by side, whatever order the records came in.
 template <typename Record>
 void link_sorted(std::vector<Record*>& records, Record*& head) {
   const size_t n = records.size();
-  // Records that came in order, in ascending memory order, only need their
-  // links: the common case costs one pass and nothing more.
+  // Records that came in order only need their links: the common case
+  // costs one pass and nothing more.
   bool in_order = true;
   for (size_t i = 1; i < n && in_order; ++i) {
-    in_order = !(batch_key(records[i]) < batch_key(records[i - 1])) &&
-               std::less<Record*>()(records[i - 1], records[i]);
+    in_order = !(batch_key(records[i]) < batch_key(records[i - 1]));
   }
   if (in_order) {
     link_in_order(records, head);
@@ -421,31 +437,11 @@ void link_sorted(std::vector<Record*>& records, Record*& head) {
   using Key = decltype(batch_key(records.front()));
   // The keys with the records' places in arrival order, sorted by both:
   // the stable order, without the buffer a stable sort would ask for (and
-  // do without, unreported, when memory is short).
+  // do without, unreported, when memory is short). keys[k].second is the
+  // place whose contents belong in place k.
   std::vector<std::pair<Key, uint32_t>> keys(n);
   for (size_t i = 0; i < n; ++i) keys[i] = {batch_key(records[i]), static_cast<uint32_t>(i)};
   std::sort(keys.begin(), keys.end());
-  // Records allocated one after another mostly lie in ascending order
-  // already; otherwise the slots are the allocations sorted by address.
-  std::vector<uint32_t> slot_of;  // arrival place -> slot, when not the same
-  if (!std::is_sorted(records.begin(), records.end(), std::less<Record*>())) {
-    std::vector<uint32_t> by_address(n);
-    for (size_t i = 0; i < n; ++i) by_address[i] = static_cast<uint32_t>(i);
-    std::sort(by_address.begin(), by_address.end(), [&](uint32_t a, uint32_t b) {
-      return std::less<Record*>()(records[a], records[b]);
-    });
-    slot_of.resize(n);
-    std::vector<Record*> slots(n);
-    for (size_t k = 0; k < n; ++k) {
-      slot_of[by_address[k]] = static_cast<uint32_t>(k);
-      slots[k] = records[by_address[k]];
-    }
-    records.swap(slots);
-  }
-  // src[k]: the slot whose contents belong in slot k; kept in keys.second.
-  for (auto& k : keys) {
-    if (!slot_of.empty()) k.second = slot_of[k.second];
-  }
   // The permutation, cycle by cycle, through one record held aside.
   std::vector<bool> done(n);
   for (size_t i = 0; i < n; ++i) {

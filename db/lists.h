@@ -8,6 +8,7 @@
 // otherwise, through search aids kept in the root.
 #pragma once
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -36,7 +37,9 @@ void insert_trail(Trail* trail);
 void insert_training_type(TrainingType* type);
 void insert_goal(Goal* goal);
 
-// Release a record that is in no list, with everything it owns.
+// Release a record that is in no list, with everything it owns. The list
+// records come from pools of their type (db/record_pool.h), so they are
+// released only through these, never with delete.
 void free_calendar_entry(CalendarEntry* entry);
 void free_training_entry(TrainingEntry* entry);
 void free_bike(Bike* bike);
@@ -44,16 +47,28 @@ void free_trail(Trail* trail);
 void free_training_type(TrainingType* type);
 void free_goal(Goal* goal);
 
+// Owns a list record while it is being read.
+struct RecordFree {
+  void operator()(CalendarEntry* r) const { free_calendar_entry(r); }
+  void operator()(TrainingEntry* r) const { free_training_entry(r); }
+  void operator()(Bike* r) const { free_bike(r); }
+  void operator()(Trail* r) const { free_trail(r); }
+  void operator()(TrainingType* r) const { free_training_type(r); }
+  void operator()(Goal* r) const { free_goal(r); }
+};
+template <typename Record>
+using RecordPtr = std::unique_ptr<Record, RecordFree>;
+
 // Records of one list read in a row (a loader's section), linked into the
 // list at once when the batch goes, also when the reading stops early. They
 // are placed as the insert_* above would place them one by one, by one
 // stable sort on their keys (records with equal keys in the order added);
 // `modified`, the count and, for training entries, nextEntryId follow as
 // from the insert_*. Into an empty list the records' contents are moved
-// among their allocations so that the list runs through them in ascending
-// address order: walking it then reads memory in order, whatever order the
-// records came in. A record's allocation stays its own (the free_* and
-// release_database work as for any record).
+// among their rooms so that the list runs through the rooms in the order
+// they were made (side by side in their pool): walking it then reads memory
+// in order, whatever order the records came in. Each record keeps its room
+// (the free_* and release_database work as for any record).
 void link_records(std::vector<CalendarEntry*>& records);
 void link_records(std::vector<TrainingEntry*>& records);
 void link_records(std::vector<Bike*>& records);

@@ -166,23 +166,26 @@ std::string contents(const TrainingEntry* e) {
 std::string contents(const Goal* g) { return std::string(g->name) + "#" + std::to_string(g->valueC); }
 
 // The contents along the list, checking that each record is where its self
-// pointer says and that the list runs through ascending addresses.
+// pointer says and, when rooms are given, that the list runs through them in
+// their order.
 template <typename Record>
-std::vector<std::string> along(const Record* head, bool ascending) {
+std::vector<std::string> along(const Record* head, const std::vector<Record*>& rooms = {}) {
   std::vector<std::string> out;
-  const Record* before = nullptr;
-  for (const Record* r = head; r != nullptr; r = r->next) {
+  size_t k = 0;
+  for (const Record* r = head; r != nullptr; r = r->next, ++k) {
     EXPECT_EQ(r->self, r);
-    if (ascending && before != nullptr) {
-      EXPECT_LT(before, r);
+    if (!rooms.empty()) {
+      EXPECT_TRUE(k < rooms.size() && rooms[k] == r) << "record " << k << " is out of its room";
     }
-    before = r;
     out.push_back(contents(r));
+  }
+  if (!rooms.empty()) {
+    EXPECT_EQ(k, rooms.size());
   }
   return out;
 }
 
-TEST(ListOrderMany, BatchesLinkAsInsertionsOneByOneInMemoryOrder) {
+TEST(ListOrderMany, BatchesLinkAsInsertionsOneByOneThroughTheRoomsInTheOrderMade) {
   std::mt19937 rng(13);
   for (int n : {1, 70, 1500}) {
     for (int spread : {20, 100000}) {
@@ -190,8 +193,8 @@ TEST(ListOrderMany, BatchesLinkAsInsertionsOneByOneInMemoryOrder) {
         SCOPED_TRACE("n " + std::to_string(n) + " spread " + std::to_string(spread) + " shape " +
                      std::to_string(shape));
         const std::vector<int> k = keys(rng, n, spread, shape);
-        // Records allocated out of address order too: every other one of a
-        // first allocation given back and taken again later.
+        // Rooms given back and taken again too: every other one of a first
+        // lot released before the batch is made.
         std::vector<TrainingEntry*> spare;
         for (int i = 0; i < n / 3; ++i) spare.push_back(new_training_entry());
         Database one;
@@ -212,11 +215,14 @@ TEST(ListOrderMany, BatchesLinkAsInsertionsOneByOneInMemoryOrder) {
         Database batched;
         init_database(&batched);
         current_database = &batched;
+        std::vector<TrainingEntry*> entry_rooms;
+        std::vector<Goal*> goal_rooms;
         {
           RecordBatch<TrainingEntry> entries(static_cast<size_t>(n));
           RecordBatch<Goal> goals(0);
           for (int i = 0; i < n; ++i) {
             TrainingEntry* e = new_training_entry();
+            entry_rooms.push_back(e);
             e->id = static_cast<uint16_t>(i + 1);
             e->date = date_of(k[static_cast<size_t>(i)]);
             entries.add(e);
@@ -224,13 +230,14 @@ TEST(ListOrderMany, BatchesLinkAsInsertionsOneByOneInMemoryOrder) {
             g->valueC = static_cast<int16_t>(i);
             std::snprintf(g->name, sizeof g->name, "%0*d", 1 + k[static_cast<size_t>(i)] % 7,
                           k[static_cast<size_t>(i)]);
+            goal_rooms.push_back(g);
             goals.add(g);
           }
           entries.link();
         }  // the goals are linked as their batch goes
         for (size_t i = 1; i < spare.size(); i += 2) free_training_entry(spare[i]);
-        EXPECT_EQ(along(batched.entryHead, true), along(one.entryHead, false));
-        EXPECT_EQ(along(batched.goalHead, true), along(one.goalHead, false));
+        EXPECT_EQ(along(batched.entryHead, entry_rooms), along(one.entryHead));
+        EXPECT_EQ(along(batched.goalHead, goal_rooms), along(one.goalHead));
         const TrainingEntry* prev = nullptr;
         for (const TrainingEntry* e = batched.entryHead; e != nullptr; e = e->next) {
           ASSERT_EQ(e->prev, prev);
@@ -252,7 +259,7 @@ TEST(ListOrderMany, BatchesLinkAsInsertionsOneByOneInMemoryOrder) {
         twin->id = 9999;
         twin->date = date_of(k.front());
         insert_training_entry(twin);
-        EXPECT_EQ(along(batched.entryHead, false), along(one.entryHead, false));
+        EXPECT_EQ(along(batched.entryHead), along(one.entryHead));
         current_database = nullptr;
         if (HasFailure()) return;
       }

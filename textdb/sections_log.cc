@@ -146,7 +146,7 @@ int txt_read_entries(FILE* f, int count) {
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
     if (txt_check != nullptr) check_record_begin(SECTION_ENTRY);
-    std::unique_ptr<TrainingEntry> e(new_training_entry());
+    RecordPtr<TrainingEntry> e(new_training_entry());
     e->id = 0;
     e->correction = 1.0f;
     e->flags = 0;
@@ -178,7 +178,7 @@ int txt_read_goals(FILE* f, int count) {
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
     if (txt_check != nullptr) check_record_begin(SECTION_GOAL);
-    std::unique_ptr<Goal> g(new_goal());
+    RecordPtr<Goal> g(new_goal());
     read_goal_keys(f, *g);
     const bool keep = g->type > 0 && g->type <= MAX_GOAL_TYPE && g->name[0] != '\0';
     if (txt_check != nullptr) check_record_end(keep);

@@ -199,7 +199,7 @@ int read_ref_list(FILE* f, int count, int section, Record* (*make)(),
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
     if (txt_check != nullptr) check_record_begin(section);
-    std::unique_ptr<Record> record(make());
+    RecordPtr<Record> record(make());
     const uint16_t ident = read_keys(f, *record);
     const bool keep = ident != 0 && (!name_required || record->name[0] != '\0');
     if (txt_check != nullptr) check_record_end(keep, ident);

@@ -125,7 +125,7 @@ namespace {
 // One calendar note; a note with neither a date nor a text is dropped.
 void read_calendar_entry(FILE* f, RecordBatch<CalendarEntry>& batch, int& inserted) {
   if (txt_check != nullptr) check_record_begin(SECTION_CALENDAR);
-  std::unique_ptr<CalendarEntry> e(new_calendar_entry());
+  RecordPtr<CalendarEntry> e(new_calendar_entry());
   char buf[SMALL_VALUE_SIZE];
   bool dated = false;
   bool texted = false;
