@@ -163,11 +163,16 @@ dump() { "$bin/zrbdump" "$@" "$work/E65535.zrb"; }
 printf '\n%-32s %10s %9s\n' "zrbdump on E65535.zrb" ms vs_json
 json_ms=
 for mode in "--json" "--csv entries" "--summary week" "--summary month --by bike" \
-  "--summary week --svg /dev/null"; do
+  "--summary week --svg $tmp/chart.svg"; do
   # shellcheck disable=SC2086  # the mode is words
-  ms=$(time_runs dump $mode | median | awk '{ printf "%.2f", $1 / 1e6 }')
+  time_runs dump $mode >"$tmp/dump"
+  if grep -q FAILED "$tmp/dump"; then
+    printf '%-32s  failed: %s\n' "${mode/$tmp\//}" "$(tail -n 1 "$tmp/err")"
+    continue
+  fi
+  ms=$(median <"$tmp/dump" | awk '{ printf "%.2f", $1 / 1e6 }')
   [[ -z $json_ms ]] && json_ms=$ms
   ratio=$(awk -v a="$ms" -v b="$json_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }')
-  printf '%-32s %10s %9s\n' "$mode" "$ms" "$ratio"
+  printf '%-32s %10s %9s\n' "${mode/$tmp\//}" "$ms" "$ratio"
 done
 echo "(medians of $runs runs; vs_json: the mode's time / the JSON dump's)"

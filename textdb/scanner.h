@@ -13,10 +13,13 @@
 // plain runs are found 64 bytes at a time in the widest form the processor
 // runs (AVX2, else SSE2, else a table: block_marks.h), and the other byte
 // loops take 16 bytes at a time through SSE2 where the compiler targets it
-// (scan_kernels.h). Numbers are converted by the exact fast conversions of
-// convert.h, and by sscanf for anything unusual. Nothing else chooses a
-// path, and nothing does at run time but the processor test of the block
-// marks.
+// (scan_kernels.h). A plain value or a tuple that lies whole in its piece
+// is converted where it lies (txt_value_text), with no copy; any other (one
+// that runs over the piece's end, is longer than its field or ends at a
+// plain value's '}') is copied into the reader's buffer first. Numbers are
+// converted by the exact fast conversions of convert.h, and by sscanf for
+// anything unusual. Nothing else chooses a path, and nothing does at run
+// time but the processor test of the block marks.
 //
 // Its straightforward twin (byte by byte from the stream, sscanf for every
 // value) lives in tests/twin/ and is linked in its place only into the
