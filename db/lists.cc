@@ -417,6 +417,32 @@ void link_in_order(const std::vector<Record*>& slots, Record*& head) {
   }
 }
 
+// Sorts (key, place) pairs by both; the places come ascending.
+template <typename Key>
+void sort_keys(std::vector<std::pair<Key, uint32_t>>& keys) {
+  std::sort(keys.begin(), keys.end());
+}
+
+// The same for date keys, by stable counting passes over the key's bytes
+// from the lowest (equal keys keep their ascending places); a pass in which
+// every key has the same byte moves nothing and is skipped.
+void sort_keys(std::vector<std::pair<int32_t, uint32_t>>& keys) {
+  const size_t n = keys.size();
+  std::vector<std::pair<int32_t, uint32_t>> sorted(n);
+  for (int shift = 0; shift < 32; shift += 8) {
+    // The sign bit flipped, so that negative keys come first.
+    const auto byte = [shift](int32_t key) {
+      return (static_cast<uint32_t>(key) ^ 0x80000000u) >> shift & 0xFFu;
+    };
+    size_t start[257] = {};
+    for (const auto& k : keys) ++start[byte(k.first) + 1];
+    if (std::find(std::begin(start), std::end(start), n) != std::end(start)) continue;
+    for (size_t b = 1; b < 257; ++b) start[b] += start[b - 1];
+    for (const auto& k : keys) sorted[start[byte(k.first)]++] = k;
+    keys.swap(sorted);
+  }
+}
+
 // Moves the records' contents so that the k-th record added holds the one
 // that comes k-th by key, then links them in that order: the list runs
 // through the rooms in the order they were made, which the record pools lay
@@ -441,7 +467,7 @@ void link_sorted(std::vector<Record*>& records, Record*& head) {
   // place whose contents belong in place k.
   std::vector<std::pair<Key, uint32_t>> keys(n);
   for (size_t i = 0; i < n; ++i) keys[i] = {batch_key(records[i]), static_cast<uint32_t>(i)};
-  std::sort(keys.begin(), keys.end());
+  sort_keys(keys);
   // The permutation, cycle by cycle, through one record held aside.
   std::vector<bool> done(n);
   for (size_t i = 0; i < n; ++i) {
