@@ -461,10 +461,10 @@ void link_sorted(std::vector<Record*>& records, Record*& head) {
     return;
   }
   using Key = decltype(batch_key(records.front()));
-  // The keys with the records' places in arrival order, sorted by both:
-  // the stable order, without the buffer a stable sort would ask for (and
-  // do without, unreported, when memory is short). keys[k].second is the
-  // place whose contents belong in place k.
+  // The keys with the records' places in arrival order, sorted by both: the
+  // stable order (std::stable_sort would carry on without its buffer,
+  // unreported, when memory is short). keys[k].second is the place whose
+  // contents belong in place k.
   std::vector<std::pair<Key, uint32_t>> keys(n);
   for (size_t i = 0; i < n; ++i) keys[i] = {batch_key(records[i]), static_cast<uint32_t>(i)};
   sort_keys(keys);
