@@ -154,21 +154,31 @@ int read_plain(FILE* f, char* dest, int size, int form) {
 }
 
 // A plain value lying whole in the piece: after its first non-blank
-// character (kept whatever it is) a ',' or the line end follows within the
-// piece and the field's room. That terminator's place (consumed) becomes
-// the text's end. nullptr when the general path must read it.
-const char* plain_in_piece(int size) {
+// character (kept whatever it is) its terminator follows within the piece
+// and the field's room. A ',' or line end is consumed, so its place becomes
+// the text's end; before a '}', which stays to be read, the text is copied
+// into buf. nullptr when the general path must read it.
+const char* plain_in_piece(char* buf, int size) {
   const int len = txt_pieces.len;
   char* line = txt_pieces.line;
   int p = txt_pieces.pos;
   while (p <= len && line[p] == ' ') ++p;
   if (p > len) return nullptr;
   const int to = find_any(line, p + 1, len + 1, ',', '}', EOL);
-  if (to > len || to - p > size - 1 || line[to] == '}') return nullptr;
-  line[to] = '\0';
-  txt_pieces.pos = to + 1;
-  if (txt_check != nullptr) check_value(VALUE_PLAIN, line + p, to - p, ValueEnd::ENDED, {});
-  return line + p;
+  const int n = to - p;
+  if (to > len || n > size - 1) return nullptr;
+  char* text = line + p;
+  if (line[to] == '}') {
+    std::memcpy(buf, text, static_cast<size_t>(n));
+    buf[n] = '\0';
+    text = buf;
+    txt_pieces.pos = to;
+  } else {
+    line[to] = '\0';
+    txt_pieces.pos = to + 1;
+  }
+  if (txt_check != nullptr) check_value(VALUE_PLAIN, text, n, ValueEnd::ENDED, {});
+  return text;
 }
 
 // A tuple lying whole in the piece: its '(' comes next, and its first ')'
@@ -277,7 +287,7 @@ const char* txt_value_text(FILE* f, char* buf, int size, int form) {
       if (size > 0) buf[0] = '\0';
       return buf;
     }
-    const char* text = form == VALUE_PLAIN ? plain_in_piece(size) : tuple_in_piece(size);
+    const char* text = form == VALUE_PLAIN ? plain_in_piece(buf, size) : tuple_in_piece(size);
     if (text != nullptr) return text;
   }
   txt_read_value(f, buf, size, form);

@@ -14,12 +14,13 @@
 // runs (AVX2, else SSE2, else a table: block_marks.h), and the other byte
 // loops take 16 bytes at a time through SSE2 where the compiler targets it
 // (scan_kernels.h). A plain value or a tuple that lies whole in its piece
-// is converted where it lies (txt_value_text), with no copy; any other (one
-// that runs over the piece's end, is longer than its field or ends at a
-// plain value's '}') is copied into the reader's buffer first. Numbers are
-// converted by the exact fast conversions of convert.h, and by sscanf for
-// anything unusual. Nothing else chooses a path, and nothing does at run
-// time but the processor test of the block marks.
+// is converted where it lies (txt_value_text), with no copy, unless it is a
+// plain value ending at a '}' (copied, as the '}' stays to be read); one
+// that runs over the piece's end or is longer than its field goes the
+// general way into the reader's buffer. Numbers are converted by the exact
+// fast conversions of convert.h, and by sscanf for anything unusual.
+// Nothing else chooses a path, and nothing does at run time but the
+// processor test of the block marks.
 //
 // Its straightforward twin (byte by byte from the stream, sscanf for every
 // value) lives in tests/twin/ and is linked in its place only into the
@@ -85,9 +86,9 @@ int txt_read_value(FILE* f, char* dest, int size, int form);
 
 // The text of a plain value (VALUE_PLAIN) or a tuple (VALUE_TUPLE), exactly
 // as txt_read_value would store it into buf: where the value lies whole in
-// the piece being read and fits, the text where it lies, terminated in place
-// (nothing copied); otherwise in buf. Either way it stays valid only until
-// the scanner is called again.
+// the piece being read, fits and its terminator is consumed, the text where
+// it lies, terminated in place (nothing copied); otherwise in buf. Either
+// way it stays valid only until the scanner is called again.
 const char* txt_value_text(FILE* f, char* buf, int size, int form);
 
 // Pads text with blanks to width characters; a longer text is unchanged.
