@@ -553,6 +553,16 @@ TEST_F(WriterFiles, WithoutBackupBitTheBackupIsNotTouched) {
   EXPECT_EQ(files(), (std::set<std::string>{"MYLOG.zr1", "MYLOG.bak"}));
 }
 
+TEST_F(WriterFiles, BackupAloneCopiesThePresentLogAndNeedsOne) {
+  txt_backup();
+  EXPECT_EQ(read_file(home.file("MYLOG.bak")), "old log\r\n");
+  EXPECT_EQ(read_file(home.file("MYLOG.zr1")), "old log\r\n");
+  std::filesystem::remove(home.file("MYLOG.zr1"));
+  txt_backup();
+  EXPECT_EQ(read_file(home.file("MYLOG.bak")), "old log\r\n");
+  EXPECT_EQ(files(), std::set<std::string>{"MYLOG.bak"});
+}
+
 TEST_F(WriterFiles, WithoutPreviousLogNoBackupAppears) {
   std::filesystem::remove(home.file("MYLOG.zr1"));
   std::filesystem::remove(home.file("MYLOG.bak"));
