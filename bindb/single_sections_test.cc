@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "bindb/sections.h"
-#include "bindb/sections_test_util.h"
+#include "tests/support/binary_sections.h"
 #include "db/lists.h"
 
 namespace {

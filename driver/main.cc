@@ -10,14 +10,14 @@
 #include "bindb/framing.h"
 #include "db/database.h"
 #include "db/integrity.h"
-#include "driver/cli.h"
+#include "cli/cli.h"
 #include "driver/exit_status.h"
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "msg/message_line.h"
 #include "msg/progress.h"
 #include "port/err_prefix.h"
-#include "textdb/check_run.h"
+#include "check/check_run.h"
 #include "textdb/loader.h"
 
 namespace {

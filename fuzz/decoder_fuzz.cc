@@ -7,11 +7,11 @@
 #include <string>
 
 #include "bindb/decoder.h"
-#include "tools/cp865.h"
-#include "tools/zrb_chart.h"
-#include "tools/zrb_csv.h"
-#include "tools/zrb_json.h"
-#include "tools/zrb_summary.h"
+#include "dump/cp865.h"
+#include "dump/zrb_chart.h"
+#include "dump/zrb_csv.h"
+#include "dump/zrb_json.h"
+#include "dump/zrb_summary.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "msg/catalogue.h"
 #include "msg/numbers.h"
 #include "port/process.h"
-#include "textdb/check_run.h"
+#include "check/check_run.h"
 #include "textdb/loader.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/gen_zr1.h"
+#include "tests/support/gen_zr1.h"
 #include "bindb/decoder.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"

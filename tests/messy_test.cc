@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tools/gen_zr1.h"
+#include "tests/support/gen_zr1.h"
 #include "bindb/binary_file.h"
 #include "db/database.h"
 #include "msg/catalogue.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/gen_zr1.h"
+#include "tests/support/gen_zr1.h"
 #include "bindb/binary_file.h"
 #include "bindb/decoder.h"
 #include "db/database.h"

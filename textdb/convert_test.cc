@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "textdb/convert_cases.h"
+#include "tests/support/convert_cases.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "db/integrity.h"
 #include "tests/support/run_program.h"
 #include "textdb/loader.h"
-#include "textdb/sections_test_util.h"
+#include "tests/support/text_sections.h"
 
 namespace {
 

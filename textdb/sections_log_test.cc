@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "textdb/sections_test_util.h"
+#include "tests/support/text_sections.h"
 
 namespace {
 

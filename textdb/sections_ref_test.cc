@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "textdb/sections_test_util.h"
+#include "tests/support/text_sections.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "driver/cli.h"
+#include "cli/cli.h"
 #include "msg/catalogue.h"
 #include "port/replace.h"
 

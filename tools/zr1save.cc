@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db/database.h"
-#include "driver/cli.h"
+#include "cli/cli.h"
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "msg/message_line.h"

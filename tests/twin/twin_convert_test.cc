@@ -2,7 +2,7 @@
 // sscanf stores for every format of the readers on every odd text.
 #include <gtest/gtest.h>
 
-#include "textdb/convert_cases.h"
+#include "tests/support/convert_cases.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "msg/numbers.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
-#include "tools/gen_zr1.h"
+#include "tests/support/gen_zr1.h"
 
 namespace {
 

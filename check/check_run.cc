@@ -1,0 +1,277 @@
+// The passes of a check and the findings that need the whole log: the
+// reader runs until no header count needs correcting; then the identifiers,
+// the references of the training entries, the bytes dropped, the header
+// counts and the character set are judged.
+#include "check/check_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "msg/numbers.h"
+#include "textdb/check.h"
+#include "check/check_state.h"
+#include "textdb/loader.h"
+#include "textdb/record_loop.h"
+#include "textdb/scanner.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// Each pass corrects one count or more; a log that still needs correcting
+// after these is reported as its last pass read it.
+constexpr int MAX_PASSES = 24;
+constexpr size_t SCAN_CHUNK = 64 * 1024;
+
+constexpr const char* ID_KINDS[4] = {"bike", "trail", "training type", "training entry"};
+
+std::string hex_list(const std::string& bytes) {
+  const char* digits = "0123456789abcdef";
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!out.empty()) out += ", ";
+    out += std::string("0x") + digits[c >> 4] + digits[c & 15];
+  }
+  return out;
+}
+
+bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// The offset of the first UTF-8 sequence of two to four bytes, or -1 when
+// the file holds none. Code page 865 text seldom holds one by chance: its
+// letters are single bytes that UTF-8 cannot begin with and follow.
+long utf8_offset(FILE* f) {
+  std::rewind(f);
+  std::vector<unsigned char> buf(SCAN_CHUNK + 4);
+  size_t carry = 0;
+  long base = 0;  // offset of buf[0]
+  while (true) {
+    const size_t n = std::fread(buf.data() + carry, 1, SCAN_CHUNK, f);
+    const size_t total = carry + n;
+    const bool end = n == 0;
+    const size_t limit = end ? total : total - std::min<size_t>(total, 3);
+    size_t i = 0;
+    while (i < limit) {
+      // ASCII a word at a time.
+      uint64_t word = 0;
+      if (i + 8 <= limit) {
+        std::memcpy(&word, buf.data() + i, 8);
+        if ((word & 0x8080808080808080ull) == 0) {
+          i += 8;
+          continue;
+        }
+      }
+      const unsigned char c = buf[i];
+      if (c >= 0xC2 && c <= 0xF4) {
+        const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        bool ok = i + len <= total;
+        for (size_t k = 1; ok && k < len; ++k) ok = continuation(buf[i + k]);
+        if (ok) return base + static_cast<long>(i);
+      }
+      ++i;
+    }
+    if (end) return -1;
+    carry = total - i;
+    base += static_cast<long>(i);
+    std::copy(buf.begin() + static_cast<long>(i), buf.begin() + static_cast<long>(total),
+              buf.begin());
+  }
+}
+
+// The line of the byte at offset.
+int line_at(FILE* f, long offset) {
+  std::rewind(f);
+  int line = 1;
+  for (long k = 0; k < offset; ++k) {
+    const int c = std::getc(f);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+  }
+  return line;
+}
+
+// A record after the last section the header announces: the reader never
+// reads it. Its keys may tell which section is longer than announced.
+bool leftover_record(FILE* f, CheckState& s) {
+  char ch = 0;
+  bool found = false;
+  while (!found && txt_getc(f, &ch) == 1) found = ch == '{';
+  if (!found) return false;
+  const int line = check_line();
+  s.inRecord = true;
+  s.slot = -1;
+  s.recordKeys.reset();
+  char key = 0;
+  while (txt_next_key(f, &key)) check_skip_value(f);
+  s.inRecord = false;
+  if (check_reclassify(s, -1, s.recordKeys)) return true;
+  s.add(line, "this record comes after the last section the header announces and is never "
+              "read; expected header counts that include it");
+  return false;
+}
+
+void duplicate_ids(CheckState& s) {
+  for (int k = 0; k < 4; ++k) {
+    std::vector<IdLine> ids = s.ids[k];
+    std::stable_sort(ids.begin(), ids.end(),
+                     [](const IdLine& a, const IdLine& b) { return a.id < b.id; });
+    size_t first = 0;  // the start of the run of equal identifiers
+    for (size_t i = 1; i < ids.size(); ++i) {
+      if (ids[first].id != ids[i].id) {
+        first = i;
+        continue;
+      }
+      s.add(ids[i].line, std::string(ID_KINDS[k]) + " identifier " + std::to_string(ids[i].id) +
+                             " is used again (first at line " + std::to_string(ids[first].line) +
+                             "); expected each " + ID_KINDS[k] + " to have an I= of its own");
+    }
+  }
+}
+
+void references(CheckState& s) {
+  std::vector<bool> exists[3];
+  for (int k = 0; k < 3; ++k) {
+    exists[k].assign(65536, false);
+    for (const IdLine& r : s.ids[k]) exists[k][r.id] = true;
+  }
+  for (const EntryRefs& e : s.entries) {
+    for (int k = 0; k < 3; ++k) {
+      const uint16_t ref = e.refs[k];
+      if (ref == 0 || exists[k][ref]) continue;
+      s.add(e.line, "training entry " + std::to_string(e.id) + " refers to " + ID_KINDS[k] + " " +
+                        std::to_string(ref) + ", which does not exist; expected 0 or the I= of a " +
+                        ID_KINDS[k]);
+    }
+  }
+}
+
+void dropped_bytes(CheckState& s) {
+  for (const auto& [line, bytes] : s.blockBytes) {
+    std::string shown;
+    for (char c : bytes) {
+      // In a UTF-8 file every letter beyond ASCII is such a byte: that
+      // finding says it once.
+      if (!(s.utf8 && static_cast<unsigned char>(c) >= 0x80)) shown += c;
+    }
+    if (shown.empty()) continue;
+    s.add(line, std::string(shown.size() > 1 ? "bytes " : "byte ") + hex_list(shown) +
+                    " dropped from the description; expected ASCII or the letters "
+                    "\u00e6 \u00f8 \u00e5 \u00c6 \u00d8 \u00c5 of code page 865");
+  }
+  for (const auto& [line, cut] : s.blockCuts) {
+    const std::string limit = std::to_string(cut.second);
+    s.add(line, cut.first ? "the block holds more than " + limit +
+                                " lines, the rest is dropped; expected at most " + limit + " lines"
+                          : "a line of the block is longer than " + limit +
+                                " characters, the rest is dropped; expected at most " + limit +
+                                " characters a line");
+  }
+}
+
+// Counts that a pass had to correct, at the header line that holds them;
+// not where a record ran into the next one, which shifts the later counts.
+void header_counts(CheckState& s) {
+  int first_lost = SLOT_COUNT;
+  for (int t = SLOT_COUNT - 1; t >= 0; --t) {
+    if (s.lostBrace[t]) first_lost = t;
+  }
+  // Header line and place of each section's count or presence value.
+  const int lines[SLOT_COUNT] = {5, 5, 3, 3, 3, 5, 3, 3, 5};
+  const int places[SLOT_COUNT] = {2, 3, 1, 2, 3, 1, 4, 5, 4};
+  for (int t = 0; t < first_lost; ++t) {
+    if (s.override[t] < 0 || s.effective[t] == s.headerCount[t] ||
+        s.effective[t] == COUNT_OPEN) {
+      continue;
+    }
+    const bool list = check_slot_is_list(t);
+    const std::string where = "header line " + std::to_string(lines[t]) + ", value " +
+                              std::to_string(places[t]) + ": ";
+    const std::string name = check_section_name(t);
+    if (list) {
+      s.add(s.headerLine[lines[t]], where + std::to_string(s.headerCount[t]) + " " + name +
+                                        " records announced, " + std::to_string(s.effective[t]) +
+                                        " found; expected " + std::to_string(s.effective[t]));
+    } else {
+      s.add(s.headerLine[lines[t]],
+            where + name + (s.headerCount[t] ? " record announced, none found"
+                                             : " record not announced, one found") +
+                "; expected " + std::to_string(s.effective[t]));
+    }
+  }
+}
+
+void character_set(CheckState& s, int line, const char* file_name) {
+  if (line == 0) return;
+  const std::string name = file_name;
+  s.add(line, "the file looks like UTF-8 (first here); expected the PC character set, code page "
+              "865: convert it with iconv -f UTF-8 -t CP865 " +
+                  name + " >" + name + ".new && mv " + name + ".new " + name);
+}
+
+}  // namespace
+
+std::vector<std::string> txt_check_stream(FILE* f, const char* file_name) {
+  CheckState state;
+  txt_check = &state;
+  struct Off {
+    ~Off() { txt_check = nullptr; }
+  } off;
+  const long utf8 = utf8_offset(f);
+  state.utf8 = utf8 >= 0;
+  const int utf8_first = state.utf8 ? line_at(f, utf8) : 0;
+  int loaded = 0;
+  for (int pass = 0;; ++pass) {
+    state.restartAllowed = pass < MAX_PASSES;
+    state.new_pass();
+    std::rewind(f);
+    release_database(current_database);
+    init_database(current_database);
+    try {
+      loaded = txt_load_stream(f, file_name);
+      if (loaded == 1 && leftover_record(f, state)) continue;
+    } catch (const CheckRestart&) {
+      continue;
+    }
+    break;
+  }
+  // Unknown keys of a record the reader never finished (a failed load).
+  state.findings.insert(state.findings.end(), state.unknownKeys.begin(), state.unknownKeys.end());
+  if (loaded == 1) {
+    duplicate_ids(state);
+    references(state);
+  }
+  dropped_bytes(state);
+  header_counts(state);
+  character_set(state, utf8_first, file_name);
+
+  std::stable_sort(state.findings.begin(), state.findings.end(),
+                   [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
+  std::vector<std::string> lines;
+  for (const CheckFinding& finding : state.findings) {
+    // An empty file has read no line yet: its findings are on the first.
+    std::string line = std::string(file_name) + ":" + std::to_string(std::max(finding.line, 1)) +
+                       ": " + finding.text;
+    if (lines.empty() || lines.back() != line) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+int txt_check_file(const char* file_name) {
+  std::string path;
+  std::unique_ptr<FILE, FileCloser> f(txt_open(file_name, path));
+  if (!f) return -1;
+  const std::vector<std::string> lines = txt_check_stream(f.get(), file_name);
+  for (const std::string& line : lines) {
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+  }
+  return static_cast<int>(lines.size());
+}

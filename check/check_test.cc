@@ -1,0 +1,332 @@
+// Tests of the check of a log: one small log, edited the way people break
+// logs by hand, and the findings each edit must give, at their lines.
+#include "check/check_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <algorithm>
+
+#include "tests/support/gen_zr1.h"
+#include "bindb/binary_file.h"
+#include "db/database.h"
+#include "msg/catalogue.h"
+#include "port/process.h"
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+#include "check/check_state.h"
+#include "textdb/loader.h"
+
+namespace {
+
+// Lines 1-5 header, 6-7 personal, 8-11 and 12-15 bikes, 16-17 trail, 18-19
+// training type, 20-21 rating, 22-24 and 26-27 entries, 29 goal, 30 note.
+const char kLog[] =
+    "01-jan-1994 10:00:00 am rev=1\r\n"
+    "0 - 0 : 0 0 0 0 0 a1f\r\n"
+    "2 1 1 2 1\r\n"
+    "3 2 2 3 0 0 0\r\n"
+    "1 1 0 1 0 0\r\n"
+    "{n=\"Kari\", a=\"Oslo\"\r\n"
+    "p=\"1\", y=1961, s=1, h=178.5}\r\n"
+    "{I=1, n=\"Byssykkel\", b=\"DBS\", m=\"Intego\", s=\"S1\"\r\n"
+    "S= 0.00, y=(0,0), A=1, X=0\r\n"
+    "C={b=\"Sigma\", m=\"BC\"\r\n"
+    "o=3, s=\"S-5\", z=( 211,  1.00)}, G=(0)}\r\n"
+    "{I=2, n=\"Landevei\", b=\"Colnago\", m=\"Master\", s=\"S2\"\r\n"
+    "S= 2.25, y=(1992,4), A=b, X=15\r\n"
+    "d={Kj\x9bpt 1992}\r\n"
+    "C={}, G=(2,2, 2.10,53,42,12,13)}\r\n"
+    "{I=1, n=\"Nordmarka\", m=\"Grus\", A=  480.500, a=(   60.010,   10.700), l=  45.75, s=5\r\n"
+    "X=9, M=0}\r\n"
+    "{I=1, n=\"Rolig\", v=( 30.000, 35.500, 40.250), z=(4,6)\r\n"
+    "h=( 170,  2.5), X=11}\r\n"
+    "{l=1, h=5\r\n"
+    "d={a\xad" "b\xad" "c\xad" "d\xad" "e}}\r\n"
+    "{I=001, D=(1994,4,2), R=(1,1,1,2), t=  5400, o=(1020.5,1066.0), l=  45.50\r\n"
+    "T=(  8.0, 12.5), A=  210.0\r\n"
+    "d={F\x9brste tur}}\r\n"
+    "#\r\n"
+    "{I=002, D=(1994,4,9), R=(2,1,1,4), t=  3600, o=(2310.0,2342.4), l=  32.40\r\n"
+    "T=( 11.0, 14.0), A=  150.0}\r\n"
+    "#\r\n"
+    "{T=1, n=\"Juni km\", l=  800.0, r=(2), D=(1994,6,1,1994,6,30)}\r\n"
+    "{D=(1994,5,17), X=1, d=\"Nasjonaldag\"}\r\n";
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// The findings of a check of the bytes as a log named LOG.zr1.
+std::vector<std::string> check(const std::string& bytes) {
+  std::string copy = bytes;
+  std::unique_ptr<FILE, FileCloser> f(fmemopen(copy.data(), copy.size(), "r"));
+  Database db;
+  init_database(&db);
+  current_database = &db;
+  std::vector<std::string> findings = txt_check_stream(f.get(), "LOG.zr1");
+  current_database = nullptr;
+  return findings;
+}
+
+// The log with its first `from` replaced by `to`.
+std::string edited(const std::string& from, const std::string& to) {
+  std::string log = kLog;
+  const size_t at = log.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) log.replace(at, from.size(), to);
+  return log;
+}
+
+struct Case {
+  const char* name;
+  std::string from;
+  std::string to;
+  std::vector<std::string> findings;
+};
+
+TEST(Check, TheUneditedLogAndTheBundledSampleGiveNoFinding) {
+  EXPECT_EQ(check(kLog), std::vector<std::string>{});
+  EXPECT_EQ(check(read_file(src_path("sample/MYLOG.zr1"))), std::vector<std::string>{});
+}
+
+TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
+  const Case cases[] = {
+      // Numbers: trailing or foreign characters, values beyond the field, empty ones.
+      {"trailing letter", "D=(1994,4,2)", "D=(1994,4,2x)",
+       {"LOG.zr1:22: D=(1994,4,2x): 'x' follows 1994,4,2; expected (year,month,day)"}},
+      {"dashes for commas", "D=(1994,4,2)", "D=(1994-4-2)",
+       {"LOG.zr1:22: D=(1994-4-2): '-4-2' follows 1994; expected (year,month,day)"}},
+      {"letters for digits", "t=  5400", "t=  54OO",
+       {"LOG.zr1:22: t=54OO: 'OO' follows 54; expected a decimal number"}},
+      {"beyond 16 bits", "y=1961", "y=70000",
+       {"LOG.zr1:7: y=70000: 70000 is out of range; expected a whole number from 0 to 65535"}},
+      {"beyond 8 bits", "X=15", "X=1ff",
+       {"LOG.zr1:13: X=1ff: 1ff is out of range; expected a hexadecimal number from 0 to ff"}},
+      {"negative identifier", "{I=002", "{I=-2",
+       {"LOG.zr1:26: I=-2: -2 is out of range; expected a whole number from 0 to 65535"}},
+      {"empty value", "t=  3600", "t=",
+       {"LOG.zr1:26: t=, o=(2310.0: the value is empty (the reader takes what follows it "
+        "instead); expected a value"}},
+      {"a value missing", "y=(1992,4)", "y=(1992)",
+       {"LOG.zr1:13: y=(1992): 1 of 2 values given; expected (0-65535,0-65535)"}},
+      {"a value too many", "o=(1020.5,1066.0)", "o=(1020.5,1066.0,3)",
+       {"LOG.zr1:22: o=(1020.5,1066.0,3): more than 2 values; expected (number,number)"}},
+      {"five goal references", "r=(2)", "r=(1,2,1,2,1)",
+       {"LOG.zr1:29: r=(1,2,1,2,1): more than 4 values; expected up to four identifiers "
+        "(0-65535) separated by ','"}},
+      // Dates that do not exist.
+      {"month 13", "D=(1994,4,9)", "D=(1994,13,9)",
+       {"LOG.zr1:26: D=(1994,13,9): there is no month 13; expected (year,month,day)"}},
+      {"30 February", "D=(1994,4,9)", "D=(1994,2,30)",
+       {"LOG.zr1:26: D=(1994,2,30): there is no day 30 in February 1994; expected "
+        "(year,month,day)"}},
+      {"29 February of a leap year", "D=(1994,4,9)", "D=(1996,2,29)", {}},
+      {"in a line longer than 200 bytes", "D=(1994,4,9), R=(2,1,1,4), t=  3600, o=(2310.0,2342.4), l=  32.40\r\n",
+       "D=(1994,13,9), R=(2,1,1,4), t=  3600, o=(2310.0,2342.4), l=  32.40" +
+           std::string(250, ' ') + "\r\n",
+       {"LOG.zr1:26: D=(1994,13,9): there is no month 13; expected (year,month,day)"}},
+      {"on a last line without its line end", "D=(1994,5,17), X=1, d=\"Nasjonaldag\"}\r\n",
+       "D=(1994,5,0), X=1, d=\"Nasjonaldag\"}",
+       {"LOG.zr1:30: D=(1994,5,0): there is no day 0 in May 1994; expected (year,month,day)"}},
+      {"day 0 in a note", "D=(1994,5,17)", "D=(1994,5,0)",
+       {"LOG.zr1:30: D=(1994,5,0): there is no day 0 in May 1994; expected (year,month,day)"}},
+      {"year outside 1900-2099", "D=(1994,6,1,", "D=(1850,6,1,",
+       {"LOG.zr1:29: D=(1850,6,1,1994,6,30): the year 1850 is outside 1900-2099; expected "
+        "(year,month,day,year,month,day)"}},
+      // Values that run on, and records that run into the next one.
+      {"comma lost after a tuple", "D=(1994,4,2),", "D=(1994,4,2)",
+       {"LOG.zr1:22: D=(1994,4,2) R=(1,1,1,2): ')' is not followed by ',', '}' or the line end, "
+        "so the value runs on; expected ',' after ')'"}},
+      {"closing quote lost", "n=\"Landevei\",", "n=\"Landevei,",
+       {"LOG.zr1:12: n=\"Landevei, b=\"Colnago\": the quoted text runs on into what look like "
+        "further keys; expected a closing '\"' followed by ',', '}' or the line end"}},
+      {"opening parenthesis lost", "o=(1020.5,", "o=1020.5,",
+       {"LOG.zr1:22: o=(  8.0, 12.5): no '(' after '=', so the reader takes the next tuple; "
+        "expected o=(...)"}},
+      {"text too long", "n=\"Byssykkel\"", "n=\"Byssykkel med lang hale\"",
+       {"LOG.zr1:8: n=\"Byssykkel med lang h\": longer than 20 characters, the rest is dropped; "
+        "expected at most 20 characters"}},
+      {"closing brace lost", "A=  210.0\r\nd={F\x9brste tur}}", "A=  210.0\r\nd={F\x9brste tur}",
+       {"LOG.zr1:26: the record begun at line 22 runs into this '{'; expected '}' to close it "
+        "first"}},
+      {"last record left open", "d=\"Nasjonaldag\"}", "d=\"Nasjonaldag\"",
+       {"LOG.zr1:30: the Calendar record begun here is not closed before the end of the file; "
+        "expected '}'"}},
+      // Header counts that do not match their sections.
+      {"one entry more announced", "2 1 1 2 1", "2 1 1 3 1",
+       {"LOG.zr1:3: header line 3, value 4: 3 Training entry records announced, 2 found; "
+        "expected 2"}},
+      {"one bike fewer announced", "2 1 1 2 1", "1 1 1 2 1",
+       {"LOG.zr1:3: header line 3, value 1: 1 Bike records announced, 2 found; expected 2"}},
+      {"a section not announced", "2 1 1 2 1", "2 0 1 2 1",
+       {"LOG.zr1:3: header line 3, value 2: 0 Trail records announced, 1 found; expected 1"}},
+      {"the last section longer", "1 1 0 1 0 0", "1 1 0 0 0 0",
+       {"LOG.zr1:5: header line 5, value 4: 0 Calendar records announced, 1 found; expected 1"}},
+      {"a single record not announced", "1 1 0 1 0 0", "1 0 0 1 0 0",
+       {"LOG.zr1:5: header line 5, value 2: personal record not announced, one found; "
+        "expected 1"}},
+      {"a single record announced but missing", "1 1 0 1 0 0", "1 1 1 1 0 0",
+       {"LOG.zr1:5: header line 5, value 3: HRM record announced, none found; expected 0"}},
+      // References and identifiers.
+      {"missing bike", "R=(2,1,1,4)", "R=(9,1,1,4)",
+       {"LOG.zr1:26: training entry 2 refers to bike 9, which does not exist; expected 0 or the "
+        "I= of a bike"}},
+      {"missing trail and type", "R=(2,1,1,4)", "R=(2,3,4,4)",
+       {"LOG.zr1:26: training entry 2 refers to trail 3, which does not exist; expected 0 or the "
+        "I= of a trail",
+        "LOG.zr1:26: training entry 2 refers to training type 4, which does not exist; expected "
+        "0 or the I= of a training type"}},
+      {"duplicate identifier", "{I=2, n=\"Landevei\"", "{I=1, n=\"Landevei\"",
+       {"LOG.zr1:12: bike identifier 1 is used again (first at line 8); expected each bike to "
+        "have an I= of its own",
+        "LOG.zr1:26: training entry 2 refers to bike 2, which does not exist; expected 0 or the "
+        "I= of a bike"}},
+      // Bytes the reader drops, and UTF-8.
+      {"byte outside the code page", "Kj\x9bpt", "Kj\xe9pt",
+       {"LOG.zr1:14: byte 0xe9 dropped from the description; expected ASCII or the letters "
+        "\u00e6 \u00f8 \u00e5 \u00c6 \u00d8 \u00c5 of code page 865"}},
+      {"UTF-8", "Kj\x9bpt 1992", "Kj\xc3\xb8pt 1992",
+       {"LOG.zr1:14: the file looks like UTF-8 (first here); expected the PC character set, "
+        "code page 865: convert it with iconv -f UTF-8 -t CP865 LOG.zr1 >LOG.zr1.new && mv "
+        "LOG.zr1.new LOG.zr1"}},
+      {"description line too long", "d={Kj\x9bpt 1992}", "d={" + std::string(61, 'x') + "}",
+       {"LOG.zr1:14: a line of the block is longer than 60 characters, the rest is dropped; "
+        "expected at most 60 characters a line"}},
+      {"rating texts beyond the scale", "e}}", "e\xad" "f}}",
+       {"LOG.zr1:21: the block holds more than 5 lines, the rest is dropped; expected at most 5 "
+        "lines"}},
+      // Bike parts the reader drops without a word.
+      {"gear list with a blank", "53,42,12,13", "53, 42,12,13",
+       {"LOG.zr1:15: G=(2,2, 2.10,53, 42,12,13): the gear table does not parse, so the bike gets "
+        "none; expected (front count,rear count,ratio with '.',front teeth...,rear teeth...) "
+        "with no blanks in the lists"}},
+      {"computer beyond its range", "z=( 211,", "z=( 50,",
+       {"LOG.zr1:10: the bike computer (C=) is dropped: its first z value 50 is not between "
+        "99.9 and 999.9; expected z= with a first value between 99.9 and 999.9"}},
+      // What the reader reports itself, with its own line numbers.
+      {"unknown key", "X=9, M=0}", "X=9, M=0, Q=4}",
+       {"LOG.zr1:17: unknown key 'Q' in a Trail record; expected one of I n m A a l s M X d"}},
+      {"entry without identifier", "{I=002, ", "{",
+       {"LOG.zr1:27: the Training entry record is dropped: it has no identifier; expected a "
+        "nonzero I="}},
+      {"bike without name", "n=\"Landevei\", ", "",
+       {"LOG.zr1:15: the Bike record is dropped: it has no identifier or no name; expected a "
+        "nonzero I= and an n=",
+        "LOG.zr1:26: training entry 2 refers to bike 2, which does not exist; expected 0 or the "
+        "I= of a bike"}},
+      {"rating beyond the scale", "R=(2,1,1,4)", "R=(2,1,1,7)",
+       {"LOG.zr1:26: R=(2,1,1,7): rating 7 of training entry 2 is outside the rating scale; "
+        "expected a rating from 0 to 4"}},
+      {"header line that does not convert", "3 2 2 3 0 0 0", "3 2 x",
+       {"LOG.zr1:4: header line 4 cannot be read; expected four next identifiers: bike, trail, "
+        "training type, training entry"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(edited(c.from, c.to)), c.findings);
+  }
+}
+
+// The binary form of what the root holds, written as NAME.zrb in dir.
+std::string binary_of(const TempDir& dir) {
+  select_formats();
+  apply_separators(current_database->setup->dateSeparator, current_database->setup->timeSeparator);
+  select_units();
+  const std::string base = dir.file("OUT");
+  testing::internal::CaptureStderr();  // the progress lines
+  const int written = write_binary_database(base.c_str());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written, 0);
+  return read_file(base + ".zrb");
+}
+
+// On logs of every shape the generator makes, which a conversion reads
+// without a word, a check finds nothing and reads the very records a
+// conversion reads: the hooks change nothing the reader does.
+TEST(Check, GeneratedLogsGiveNoFindingAndTheRecordsAConversionReads) {
+  TempDir dir;
+  for (uint32_t n = 0; n < 12; ++n) {
+    GenOptions o;
+    o.seed = n + 1;
+    o.entries = 40 + static_cast<int>(n) * 7;
+    o.descriptions = n % 3 == 0 ? GenDescriptions::FULL : n % 3 == 1 ? GenDescriptions::NONE
+                                                                      : GenDescriptions::TYPICAL;
+    o.order = n % 2 == 0 ? GenOrder::SHUFFLED : GenOrder::REVERSED;
+    o.odd = n % 4 >= 2;
+    o.rating = n % 5 != 0;
+    o.personal = n % 6 != 1;
+    SCOPED_TRACE("generated log " + std::to_string(n));
+    std::string text = gen_zr1(o);
+
+    Database converted;
+    init_database(&converted);
+    current_database = &converted;
+    std::unique_ptr<FILE, FileCloser> f(fmemopen(text.data(), text.size(), "r"));
+    ASSERT_EQ(txt_load_stream(f.get(), "GEN.zr1"), 1);
+    const std::string want = binary_of(dir);
+
+    Database checked;
+    init_database(&checked);
+    current_database = &checked;
+    std::unique_ptr<FILE, FileCloser> g(fmemopen(text.data(), text.size(), "r"));
+    EXPECT_EQ(txt_check_stream(g.get(), "GEN.zr1"), std::vector<std::string>{});
+    EXPECT_EQ(binary_of(dir), want);
+    current_database = nullptr;
+  }
+}
+
+// A record read as another section's is told by its keys: the check's
+// lists of keys must be the ones each reader takes.
+TEST(Check, KeyListsAreTheKeysTheReadersTake) {
+  static const std::string catalogue = catalogue_path();  // the catalogue keeps the name
+  msg_set_file(catalogue.c_str());
+  // A log that announces one record of the section (its slot) and holds {K=0}.
+  const auto log_with = [](int slot, char key) {
+    const char* counts[SLOT_COUNT] = {"0 0 0 0 0", "0 0 0 0 0", "1 0 0 0 0", "0 1 0 0 0",
+                                      "0 0 1 0 0", "0 0 0 0 0", "0 0 0 1 0", "0 0 0 0 1",
+                                      "0 0 0 0 0"};
+    const char* presence[SLOT_COUNT] = {"0 1 0 0", "0 0 1 0", "0 0 0 0", "0 0 0 0", "0 0 0 0",
+                                        "1 0 0 0", "0 0 0 0", "0 0 0 0", "0 0 0 1"};
+    return std::string("rev=1\n0 - 0 : 0 0 0 0 0 a1f\n") + counts[slot] + "\n0 0 0 0\n" +
+           presence[slot] + "\n{" + key + "=0}\n";
+  };
+  for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+    SCOPED_TRACE(check_section_name(slot));
+    std::string taken;
+    for (int k = 0x21; k < 0x7F; ++k) {
+      const char key = static_cast<char>(k);
+      if (key == '=' || key == '{' || key == '}' || key == '"' || key == '(') continue;
+      std::string bytes = log_with(slot, key);
+      std::unique_ptr<FILE, FileCloser> f(fmemopen(bytes.data(), bytes.size(), "r"));
+      Database db;
+      init_database(&db);
+      current_database = &db;
+      // The reader's report and the exit lines are not this test's output.
+      FILE* const out = stdout;
+      FILE* const err = stderr;
+      std::unique_ptr<FILE, FileCloser> sink(std::fopen("/dev/null", "w"));
+      stdout = stderr = sink.get();
+      int status = 0;
+      try {
+        txt_load_stream(f.get(), "KEYS.zr1");
+      } catch (const ProcessExit& e) {
+        status = e.status;
+      }
+      stdout = out;
+      stderr = err;
+      current_database = nullptr;
+      if (status == 0) taken += key;
+      EXPECT_TRUE(status == 0 || status == 1) << "key " << key << ": status " << status;
+    }
+    std::string listed = check_section_keys(slot);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(taken, listed);
+  }
+}
+
+}  // namespace

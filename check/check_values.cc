@@ -1,0 +1,395 @@
+// The check's findings on single values: how a value ended (a lost quote,
+// a ')' not followed by a separator, an empty value), whether its numbers
+// are whole and fit their fields, and whether a date exists. Each value
+// gives at most one finding, at the line of its key.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "textdb/check.h"
+#include "check/check_state.h"
+#include "textdb/scanner.h"
+#include "textdb/sections.h"
+
+namespace {
+
+constexpr size_t SHOWN_MAX = 40;  // characters of a value shown in a finding
+constexpr int YEAR_MIN = 1900;
+constexpr int YEAR_MAX = 2099;
+
+// White space as the number conversions skip it.
+bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+enum class Conv { U16, I16, HEX8, HEX32, FLOAT };
+
+std::string hex_byte(unsigned char c) {
+  const char* digits = "0123456789abcdef";
+  return std::string("\\x") + digits[c >> 4] + digits[c & 15];
+}
+
+// The conversions of a value: no format of the reader has more than six.
+struct Convs {
+  Conv at[8];
+  size_t n = 0;
+  size_t size() const { return n; }
+  Conv operator[](size_t i) const { return at[i]; }
+};
+
+// The conversions of a format such as "%hu,%hu,%d".
+Convs conversions(const char* format) {
+  Convs out;
+  for (const char* p = format; *p != '\0' && out.n < 8; ++p) {
+    if (*p != '%') continue;
+    Conv c = Conv::FLOAT;
+    if (p[1] == 'h') c = Conv::U16;
+    else if (p[1] == 'd') c = Conv::I16;
+    else if (p[1] == 'l') c = Conv::HEX32;
+    else if (p[1] == 'x') c = Conv::HEX8;
+    out.at[out.n++] = c;
+  }
+  return out;
+}
+
+const char* plain_expectation(Conv c) {
+  switch (c) {
+    case Conv::U16: return "a whole number from 0 to 65535";
+    case Conv::I16: return "a whole number from -32768 to 32767";
+    case Conv::HEX8: return "a hexadecimal number from 0 to ff";
+    case Conv::HEX32: return "a hexadecimal number up to ffffffff";
+    case Conv::FLOAT: return "a decimal number";
+  }
+  return "";
+}
+
+const char* short_name(Conv c) {
+  switch (c) {
+    case Conv::U16: return "0-65535";
+    case Conv::I16: return "whole number";
+    case Conv::HEX8:
+    case Conv::HEX32: return "hexadecimal";
+    case Conv::FLOAT: return "number";
+  }
+  return "";
+}
+
+// The tuples whose values have names of their own.
+const char* tuple_names(int slot, char key) {
+  if (key == 'D' && (slot == SLOT_ENTRY || slot == SLOT_CALENDAR)) return "(year,month,day)";
+  if (key == 'D' && slot == SLOT_GOAL) return "(year,month,day,year,month,day)";
+  if (key == 'P' && slot == SLOT_GOAL) return "(year,week,year,week)";
+  if (key == 'R' && slot == SLOT_ENTRY) return "(bike,trail,training type,rating)";
+  return nullptr;
+}
+
+std::string expectation(const CheckState& s, const Convs& convs) {
+  if (s.valueForm != VALUE_TUPLE) {
+    return convs.size() == 1 ? plain_expectation(convs[0]) : "whole numbers separated by ','";
+  }
+  if (const char* names = tuple_names(s.slot, s.key)) return names;
+  std::string e = "(";
+  for (size_t i = 0; i < convs.size(); ++i) {
+    if (i > 0) e += ',';
+    e += short_name(convs[i]);
+  }
+  return e + ")";
+}
+
+void flag(CheckState& s, const std::string& problem, const std::string& expected) {
+  s.add(s.keyLine, check_shown_value(s) + ": " + problem + "; expected " + expected);
+  s.valueFlagged = true;
+}
+
+enum class Fault { NONE, MISSING, NOT_A_NUMBER, RANGE };
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A float that may be beyond the largest one: strtod tells.
+bool float_in_range(const char* start, const char* end) {
+  const std::string token(start, end);
+  errno = 0;
+  const double v = std::strtod(token.c_str(), nullptr);
+  return errno != ERANGE && std::fabs(v) <= FLT_MAX;
+}
+
+// One number of the conversion at p (blanks before it skipped, as the
+// conversion skips them); p is left behind it, or on it when it is none.
+Fault one_number(const char*& p, Conv c) {
+  while (blank(*p)) ++p;
+  const char* start = p;
+  const Fault none = *start == '\0' || *start == ',' ? Fault::MISSING : Fault::NOT_A_NUMBER;
+  if (c == Conv::FLOAT) {
+    const char* q = p;
+    if (*q == '+' || *q == '-') ++q;
+    int digits = 0;
+    for (; digit(*q); ++q) ++digits;
+    if (*q == '.') {
+      for (++q; digit(*q); ++q) ++digits;
+    }
+    if (digits == 0) return none;
+    bool exponent = false;
+    if (*q == 'e' || *q == 'E') {
+      const char* e = q + 1;
+      if (*e == '+' || *e == '-') ++e;
+      if (digit(*e)) {
+        while (digit(*e)) ++e;
+        q = e;
+        exponent = true;
+      }
+    }
+    p = q;
+    // Without an exponent only a number of more than 38 digits can exceed
+    // the largest float.
+    if (!exponent && digits <= FLT_MAX_10_EXP) return Fault::NONE;
+    return float_in_range(start, q) ? Fault::NONE : Fault::RANGE;
+  }
+  const bool hex = c == Conv::HEX8 || c == Conv::HEX32;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (hex && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit(p[2])) p += 2;
+  const char* digits = p;
+  unsigned long long v = 0;
+  for (; hex ? hex_digit(*p) : digit(*p); ++p) {
+    const int d = digit(*p) ? *p - '0' : (*p | 0x20) - 'a' + 10;
+    if (v < (1ull << 40)) v = v * (hex ? 16 : 10) + static_cast<unsigned>(d);
+  }
+  if (p == digits) {
+    p = start;
+    return none;
+  }
+  unsigned long long limit = 0;
+  switch (c) {
+    case Conv::U16: limit = negative ? 0 : 65535; break;
+    case Conv::I16: limit = negative ? 32768 : 32767; break;
+    case Conv::HEX8: limit = negative ? 0 : 0xFF; break;
+    case Conv::HEX32: limit = negative ? 0 : 0xFFFFFFFF; break;
+    case Conv::FLOAT: break;
+  }
+  return v > limit ? Fault::RANGE : Fault::NONE;
+}
+
+// The first problem of a value text against its conversions, or empty.
+std::string number_problem(const char* text, const Convs& convs) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  if (*p == '\0') return "the value is empty";
+  for (size_t i = 0; i < convs.size(); ++i) {
+    if (i > 0) {
+      if (*p == '\0') {
+        return std::to_string(i) + " of " + std::to_string(convs.size()) + " values given";
+      }
+      if (*p != ',') return "'" + std::string(p) + "' follows " + std::string(text, p);
+      ++p;
+    }
+    const char* before = p;
+    switch (one_number(p, convs[i])) {
+      case Fault::NONE: break;
+      case Fault::MISSING: return "a value is missing";
+      case Fault::NOT_A_NUMBER: return "'" + std::string(before) + "' is not a number";
+      case Fault::RANGE: {
+        while (blank(*before)) ++before;
+        return std::string(before, p) + " is out of range";
+      }
+    }
+  }
+  const char* end = p;
+  while (*p == ' ') ++p;
+  if (*p == ',') return "more than " + std::to_string(convs.size()) + " values";
+  if (*p != '\0') return "'" + std::string(end) + "' follows " + std::string(text, end);
+  return "";
+}
+
+// Looks like a ", k=" that begins a further field.
+bool holds_keys(std::string_view t) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != ',' && t[i] != '\0') continue;
+    size_t j = i + 1;
+    while (j < t.size() && t[j] == ' ') ++j;
+    if (j + 1 < t.size() && std::isalpha(static_cast<unsigned char>(t[j])) && t[j + 1] == '=') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void note_swallowed_keys(CheckState& s, std::string_view t) {
+  if (s.inComputer) return;
+  for (size_t i = 1; i < t.size(); ++i) {
+    const char k = t[i - 1];
+    if (t[i] == '=' && std::isalpha(static_cast<unsigned char>(k))) add_key(s.swallowedKeys, k);
+  }
+}
+
+// A value that ran into the next record: the record may be of another
+// section (the count before it is wrong); else what follows is the next
+// record's and tells nothing more.
+void check_value_ran_on(CheckState& s) {
+  if (!s.inRecord || s.slot < 0 || s.ranOn || s.inComputer) return;
+  const KeySet keys = s.recordKeys | s.swallowedKeys;
+  if (!check_fits(s.slot, keys) && check_reclassify(s, s.slot, keys)) throw CheckRestart{};
+  s.ranOn = true;
+  s.lostBrace[s.slot] = true;
+}
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in(int month, int year) {
+  static const int days[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && leap(year) ? 29 : days[month];
+}
+
+const char* const MONTH_NAMES[13] = {"",     "January", "February",  "March",   "April",
+                                     "May",  "June",    "July",      "August",  "September",
+                                     "October", "November", "December"};
+
+}  // namespace
+
+std::string check_shown_value(const CheckState& s) {
+  std::string shown;
+  for (char ch : s.valueText) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (shown.size() >= SHOWN_MAX) {
+      shown += "...";
+      break;
+    }
+    shown += c == 0 ? std::string("\\n") : c < 0x20 || c >= 0x7F ? hex_byte(c) : std::string(1, ch);
+  }
+  const auto k = static_cast<unsigned char>(s.key);
+  std::string key = k < 0x20 || k >= 0x7F ? hex_byte(k) : std::string(1, s.key);
+  if (s.valueForm == VALUE_QUOTED) return key + "=\"" + shown + "\"";
+  if (s.valueForm == VALUE_TUPLE) return key + "=(" + shown + ")";
+  return key + "=" + shown;
+}
+
+void check_value(int form, const char* text, int stored, ValueEnd how,
+                 const std::string& passed) {
+  CheckState& s = *txt_check;
+  if (s.skipping) return;
+  // Keys the value swallowed belong to the record all the same: they tell
+  // which section it is of.
+  const std::string_view value(text, static_cast<size_t>(stored > 0 ? stored : 0));
+  bool keys = false;
+  bool line_end = false;
+  bool close = false;
+  bool brace = false;
+  for (char c : value) {
+    keys = keys || c == '=';
+    line_end = line_end || c == '\0';
+    close = close || c == ')';
+    brace = brace || c == '{';
+  }
+  // What the value swallowed up to a '{' is of this record; from there on,
+  // of the next one.
+  const size_t passed_brace = passed.find('{');
+  note_swallowed_keys(s, std::string_view(passed).substr(0, passed_brace));
+  if (passed_brace == std::string::npos && keys) {
+    note_swallowed_keys(s, value.substr(0, value.find('{')));
+  }
+  if (passed_brace != std::string::npos || brace) check_value_ran_on(s);
+  int skipped = 0;
+  for (char c : passed) skipped += c != ' ' && c != '\0' ? 1 : 0;
+  s.valueForm = form == VALUE_QUOTED ? VALUE_QUOTED : form == VALUE_TUPLE ? VALUE_TUPLE : VALUE_PLAIN;
+  s.valueText.assign(value.substr(0, SHOWN_MAX + 1));
+  const std::string key(1, s.key);
+  if (form == VALUE_QUOTED) {
+    if (skipped > 0) {
+      flag(s, "the text does not begin with '\"', so the reader takes the next quoted text",
+           key + "=\"...\"");
+    } else if (how == ValueEnd::END_OF_FILE) {
+      flag(s, "the quoted text runs to the end of the file", "a closing '\"'");
+    } else if (line_end || (keys && holds_keys(value))) {
+      flag(s, "the quoted text runs on into what look like further keys",
+           "a closing '\"' followed by ',', '}' or the line end");
+    } else if (how == ValueEnd::CUT) {
+      flag(s, "longer than " + std::to_string(stored) + " characters, the rest is dropped",
+           "at most " + std::to_string(stored) + " characters");
+    }
+  } else if (form == VALUE_TUPLE) {
+    if (skipped > 0) {
+      flag(s, "no '(' after '=', so the reader takes the next tuple", key + "=(...)");
+    } else if (how == ValueEnd::END_OF_FILE) {
+      flag(s, "the tuple runs to the end of the file", "a closing ')'");
+    } else if (close) {
+      flag(s, "')' is not followed by ',', '}' or the line end, so the value runs on",
+           "',' after ')'");
+    } else if (line_end || how == ValueEnd::CUT) {
+      flag(s, "the tuple has no closing ')' on its line", "')'");
+    }
+  } else if (how != ValueEnd::END_OF_FILE) {
+    const char first = value.empty() ? '\0' : value[0];
+    if (first == ',' || first == '}' || first == '\0') {
+      flag(s, "the value is empty (the reader takes what follows it instead)", "a value");
+    }
+  }
+}
+
+void check_numbers(const char* text, const char* format, int /*converted*/) {
+  CheckState& s = *txt_check;
+  if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
+  const Convs convs = conversions(format);
+  const std::string problem = number_problem(text, convs);
+  if (!problem.empty()) flag(s, problem, expectation(s, convs));
+}
+
+void check_goal_refs(const char* text) {
+  CheckState& s = *txt_check;
+  if (s.valueFlagged || s.skipping) return;
+  int values = 1;
+  for (const char* p = text; *p != '\0'; ++p) values += *p == ',' ? 1 : 0;
+  Convs convs;
+  for (; convs.n < static_cast<size_t>(std::min(values, GOAL_REF_COUNT)); ++convs.n) convs.at[convs.n] = Conv::U16;
+  const std::string problem = number_problem(text, convs);
+  static_assert(GOAL_REF_COUNT == 4, "the text below says four");
+  if (!problem.empty()) flag(s, problem, "up to four identifiers (0-65535) separated by ','");
+}
+
+void check_date(const int* v, int n) {
+  CheckState& s = *txt_check;
+  if (s.valueFlagged || s.skipping || n < 3) return;
+  const std::string expected =
+      tuple_names(s.slot, s.key) != nullptr ? tuple_names(s.slot, s.key) : "(year,month,day)";
+  if (v[0] < YEAR_MIN || v[0] > YEAR_MAX) {
+    flag(s, "the year " + std::to_string(v[0]) + " is outside 1900-2099", expected);
+  } else if (v[1] < 1 || v[1] > 12) {
+    flag(s, "there is no month " + std::to_string(v[1]), expected);
+  } else if (v[2] < 1 || v[2] > days_in(v[1], v[0])) {
+    flag(s,
+         "there is no day " + std::to_string(v[2]) + " in " + MONTH_NAMES[v[1]] + " " +
+             std::to_string(v[0]),
+         expected);
+  }
+}
+
+void check_gears(const char* text, bool parsed) {
+  CheckState& s = *txt_check;
+  if (parsed || s.valueFlagged || s.skipping) return;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  if (std::strcmp(p, "0") == 0) return;  // written so for a bike without gears
+  flag(s, "the gear table does not parse, so the bike gets none",
+       "(front count,rear count,ratio with '.',front teeth...,rear teeth...) with no blanks "
+       "in the lists");
+}
+
+void check_rating_index(int index, int id, int span) {
+  CheckState& s = *txt_check;
+  flag(s,
+       "rating " + std::to_string(index) + " of training entry " + std::to_string(id) +
+           " is outside the rating scale",
+       "a rating from 0 to " + std::to_string(span));
+}
+
+CheckQuiet::CheckQuiet() {
+  if (txt_check != nullptr) ++txt_check->quiet;
+}
+
+CheckQuiet::~CheckQuiet() {
+  if (txt_check != nullptr) --txt_check->quiet;
+}

@@ -1,0 +1,277 @@
+#include "dump/zrb_csv.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "dump/csv_out.h"
+#include "dump/zrb_text.h"
+
+namespace {
+
+struct Table {
+  CsvOut out;
+  const Cp865Table& cp865;
+  ZrbNames names;
+};
+
+void put(Table& t, std::string_view utf8) { csv_field(t.out, utf8); }
+void put_int(Table& t, int64_t v) { csv_field(t.out, std::to_string(v)); }
+void put_bool(Table& t, bool v) { csv_field(t.out, v ? "1" : "0"); }
+void put_float(Table& t, float v) { csv_field(t.out, zrb_float_text(v)); }
+void put_text(Table& t, const std::string& cp865_text) {
+  csv_field(t.out, cp865_to_utf8(t.cp865, cp865_text));
+}
+void put_description(Table& t, const std::optional<std::string>& d) { put_text(t, d ? *d : ""); }
+void put_name(Table& t, const std::string* name) { put(t, name ? *name : ""); }
+void put_columns(Table& t, std::initializer_list<std::string_view> columns) {
+  for (std::string_view c : columns) put(t, c);
+}
+
+// The four record-flag bytes under the names of what each says.
+constexpr std::array<std::string_view, 4> FLAG_COLUMNS = {"flag04_clear", "flag08_clear",
+                                                          "flag10_set", "flag01_clear"};
+void put_flag_header(Table& t) {
+  for (std::string_view c : FLAG_COLUMNS) put(t, c);
+}
+void put_flags(Table& t, const DecodedFlags& flags) {
+  for (bool f : flags) put_bool(t, f);
+}
+
+// A list of values in one field, separated by blanks ("53 42").
+void put_values(Table& t, const std::vector<uint16_t>& values) {
+  std::string s;
+  for (uint16_t v : values) s += (s.empty() ? "" : " ") + std::to_string(v);
+  put(t, s);
+}
+
+void entries(Table& t, const DecodedDatabase& db) {
+  put_columns(t, {"date",       "id",           "bike_id",        "bike",         "trail_id",
+                 "trail",      "type_id",      "type",           "rating",       "rating_text",
+                 "distance_km", "correction",  "corrected_km",   "time_s",       "time_hms",
+                 "avg_kmh",    "odometer_start_km", "odometer_end_km", "value_a", "t1",
+                 "t2",         "z1",           "z2",             "h1",           "h2",
+                 "h3",         "r1",           "r2",             "r3",           "description"});
+  csv_end_row(t.out);
+  for (const DecodedEntry& e : db.entries->records) {
+    put(t, zrb_iso_date(e.year, e.month, e.day));
+    put_int(t, e.id);
+    put_int(t, e.bikeId);
+    put_name(t, zrb_name(t.names.bikes, e.bikeId));
+    put_int(t, e.trailId);
+    put_name(t, zrb_name(t.names.trails, e.trailId));
+    put_int(t, e.typeId);
+    put_name(t, zrb_name(t.names.types, e.typeId));
+    put_int(t, e.rating);
+    put_name(t, zrb_name(t.names.ratings, e.rating));
+    put_float(t, e.distance);
+    put_float(t, e.correction);
+    const double corrected = zrb_corrected_km(e);
+    put(t, zrb_fixed3(corrected));
+    put_float(t, e.time);
+    put(t, zrb_hms(e.time));
+    put(t, e.time > 0 ? zrb_fixed3(corrected / e.time * 3600.0) : "");
+    put_float(t, e.odometerStart);
+    put_float(t, e.odometerEnd);
+    put_float(t, e.valueA);
+    put_float(t, e.t1);
+    put_float(t, e.t2);
+    put_int(t, e.z1);
+    put_int(t, e.z2);
+    put_float(t, e.h1);
+    put_float(t, e.h2);
+    put_float(t, e.h3);
+    put_int(t, e.r1);
+    put_int(t, e.r2);
+    put_int(t, e.r3);
+    put_description(t, e.description);
+    csv_end_row(t.out);
+  }
+}
+
+void bikes(Table& t, const DecodedDatabase& db) {
+  put_columns(t, {"id", "name", "description", "brand", "model", "serial_number", "attribute08",
+                 "attribute02", "attribute01", "computer", "computer_brand", "computer_model",
+                 "computer_serial_number", "computer_z1", "computer_z2", "computer_options",
+                 "gears", "gears_front_count", "gears_rear_count", "gears_value_g", "gears_front",
+                 "gears_rear"});
+  put_flag_header(t);
+  csv_end_row(t.out);
+  for (const DecodedBike& b : db.bikes->records) {
+    put_int(t, b.id);
+    put_text(t, b.name);
+    put_description(t, b.description);
+    put_text(t, b.brand);
+    put_text(t, b.model);
+    put_text(t, b.serialNumber);
+    put_bool(t, b.attribute08);
+    put_bool(t, b.attribute02);
+    put_bool(t, b.attribute01);
+    put_bool(t, b.computer.has_value());
+    const DecodedComputer c = b.computer.value_or(DecodedComputer{});
+    put_text(t, c.brand);
+    put_text(t, c.model);
+    put_text(t, c.serialNumber);
+    put(t, b.computer ? zrb_float_text(c.z1) : "");
+    put(t, b.computer ? zrb_float_text(c.z2) : "");
+    put(t, b.computer ? std::to_string(c.options) : "");
+    put_bool(t, b.gears.has_value());
+    const DecodedGears g = b.gears.value_or(DecodedGears{});
+    put(t, b.gears ? std::to_string(g.frontCount) : "");
+    put(t, b.gears ? std::to_string(g.rearCount) : "");
+    put(t, b.gears ? zrb_float_text(g.valueG) : "");
+    put_values(t, g.front);
+    put_values(t, g.rear);
+    put_flags(t, b.flags);
+    csv_end_row(t.out);
+  }
+}
+
+void trails(Table& t, const DecodedDatabase& db) {
+  put_columns(t, {"id", "name", "description", "text_m", "a1", "a2", "value_a", "length_km",
+                  "value_s", "flag_m"});
+  put_flag_header(t);
+  csv_end_row(t.out);
+  for (const DecodedTrail& r : db.trails->records) {
+    put_int(t, r.id);
+    put_text(t, r.name);
+    put_description(t, r.description);
+    put_text(t, r.textM);
+    put_float(t, r.a1);
+    put_float(t, r.a2);
+    put_float(t, r.valueA);
+    put_float(t, r.length);
+    put_int(t, r.valueS);
+    put_bool(t, r.flagM);
+    put_flags(t, r.flags);
+    csv_end_row(t.out);
+  }
+}
+
+void types(Table& t, const DecodedDatabase& db) {
+  put_columns(t, {"id", "name", "description", "v1", "v2", "v3", "h1", "h2", "z1", "z2"});
+  put_flag_header(t);
+  csv_end_row(t.out);
+  for (const DecodedType& r : db.types->records) {
+    put_int(t, r.id);
+    put_text(t, r.name);
+    put_description(t, r.description);
+    put_float(t, r.v1);
+    put_float(t, r.v2);
+    put_float(t, r.v3);
+    put_float(t, r.h1);
+    put_float(t, r.h2);
+    put_int(t, r.z1);
+    put_int(t, r.z2);
+    put_flags(t, r.flags);
+    csv_end_row(t.out);
+  }
+}
+
+void goals(Table& t, const DecodedDatabase& db) {
+  put_columns(t, {"number", "type", "name", "ref_count", "ref1", "ref2", "ref3", "ref4",
+                  "target", "value_c", "start_date", "end_date"});
+  csv_end_row(t.out);
+  for (const DecodedGoal& g : db.goals->records) {
+    put_int(t, g.number);
+    put_int(t, g.type);
+    put_text(t, g.name);
+    put_int(t, g.refCount);
+    for (size_t i = 0; i < 4; ++i) put(t, i < g.refs.size() ? std::to_string(g.refs[i]) : "");
+    put_float(t, g.target);
+    put(t, g.valueC ? std::to_string(*g.valueC) : "");
+    put(t, zrb_iso_date(g.startYear, g.startMonth, g.startDay));
+    put(t, zrb_iso_date(g.endYear, g.endMonth, g.endDay));
+    csv_end_row(t.out);
+  }
+}
+
+void setup(Table& t, const DecodedDatabase& db) {
+  put_columns(t, {"options", "metric_distance", "metric_length", "metric_speed", "celsius"});
+  csv_end_row(t.out);
+  if (!db.setup) return;
+  const DecodedSetup& s = *db.setup;
+  put_int(t, s.options);
+  put_bool(t, s.metricDistance);
+  put_bool(t, s.metricLength);
+  put_bool(t, s.metricSpeed);
+  put_bool(t, s.celsius);
+  csv_end_row(t.out);
+}
+
+void personal(Table& t, const DecodedDatabase& db) {
+  put_columns(t, {"birth_year", "name", "address", "phone", "sex_is_1"});
+  csv_end_row(t.out);
+  if (!db.personal) return;
+  const DecodedPersonal& p = *db.personal;
+  put_int(t, p.birthYear);
+  put_text(t, p.name);
+  put_text(t, p.address);
+  put_text(t, p.phone);
+  put_bool(t, p.sexIs1);
+  csv_end_row(t.out);
+}
+
+void monitor(Table& t, const DecodedDatabase& db) {
+  put_columns(t, {"name", "serial_number", "feature01", "feature02", "feature04", "feature08",
+                  "feature10", "value_l"});
+  csv_end_row(t.out);
+  if (!db.monitor) return;
+  const DecodedMonitor& m = *db.monitor;
+  put_text(t, m.name);
+  put_text(t, m.serialNumber);
+  for (bool f : {m.feature01, m.feature02, m.feature04, m.feature08, m.feature10}) put_bool(t, f);
+  put_int(t, m.valueL);
+  csv_end_row(t.out);
+}
+
+// One row: the count, then number, text and value of each step, so that the
+// columns follow the scale (step1_number, step1_text, step1_value, ...).
+void rating(Table& t, const DecodedDatabase& db) {
+  put(t, "count");
+  const size_t steps = db.rating ? db.rating->steps.size() : 0;
+  for (size_t i = 1; i <= steps; ++i) {
+    const std::string step = "step" + std::to_string(i);
+    for (const char* part : {"_number", "_text", "_value"}) put(t, step + part);
+  }
+  csv_end_row(t.out);
+  if (!db.rating) return;
+  put_int(t, db.rating->count);
+  for (const DecodedStep& s : db.rating->steps) {
+    put_int(t, s.number);
+    put_text(t, s.text);
+    put_float(t, s.value);
+  }
+  csv_end_row(t.out);
+}
+
+struct Section {
+  std::string_view name;
+  void (*print)(Table&, const DecodedDatabase&);
+};
+
+constexpr Section SECTIONS[] = {
+    {"entries", entries}, {"bikes", bikes},       {"trails", trails},
+    {"types", types},     {"goals", goals},       {"setup", setup},
+    {"personal", personal}, {"monitor", monitor}, {"rating", rating},
+};
+
+const Section* find_section(std::string_view name) {
+  for (const Section& s : SECTIONS) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* const ZRB_CSV_SECTIONS =
+    "entries, bikes, trails, types, goals, setup, personal, monitor, rating";
+
+bool zrb_csv_known(std::string_view section) { return find_section(section) != nullptr; }
+
+std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865) {
+  Table t{{}, cp865, zrb_names(db, cp865)};
+  find_section(section)->print(t, db);
+  return std::move(t.out.text);
+}

@@ -1,0 +1,22 @@
+// One section of a decoded binary database as a CSV table: a header row of
+// stable column names, then one row per record in file order (the single
+// records setup, personal, monitor and rating as one row, or none when
+// absent). Texts are converted from code page 865 to UTF-8; entries carry
+// the names of their bike, trail, training type and rating step.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "bindb/decoder.h"
+#include "dump/cp865.h"
+
+// "entries, bikes, trails, types, goals, setup, personal, monitor, rating".
+extern const char* const ZRB_CSV_SECTIONS;
+
+// Whether section names a table.
+bool zrb_csv_known(std::string_view section);
+
+// The table of section (one that zrb_csv_known accepts) of a database that
+// was decoded to its end.
+std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865);

@@ -1,0 +1,305 @@
+#include "dump/zrb_json.h"
+
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "dump/json_out.h"
+#include "dump/zrb_text.h"
+
+namespace {
+
+struct Printer {
+  JsonOut out;
+  const Cp865Table& cp865;
+  ZrbNames names;
+};
+
+void put_int(Printer& p, std::string_view key, int64_t v) {
+  json_key(p.out, key);
+  json_int(p.out, v);
+}
+
+void put_bool(Printer& p, std::string_view key, bool v) {
+  json_key(p.out, key);
+  json_bool(p.out, v);
+}
+
+void put_float(Printer& p, std::string_view key, float v) {
+  json_key(p.out, key);
+  json_float(p.out, v);
+}
+
+void put_text(Printer& p, std::string_view key, const std::string& text) {
+  json_key(p.out, key);
+  json_string(p.out, cp865_to_utf8(p.cp865, text));
+}
+
+void put_string(Printer& p, std::string_view key, const std::string& utf8) {
+  json_key(p.out, key);
+  json_string(p.out, utf8);
+}
+
+// The name a reference points to, null when it points to nothing.
+void put_name(Printer& p, std::string_view key, const std::string* utf8) {
+  json_key(p.out, key);
+  if (utf8) {
+    json_string(p.out, *utf8);
+  } else {
+    json_null(p.out);
+  }
+}
+
+// null when the record has no description.
+void put_description(Printer& p, const std::optional<std::string>& text) {
+  if (text) {
+    put_text(p, "description", *text);
+  } else {
+    json_key(p.out, "description");
+    json_null(p.out);
+  }
+}
+
+template <typename Values>
+void put_values(Printer& p, std::string_view key, const Values& values) {
+  json_key(p.out, key);
+  json_begin_array(p.out, true);
+  for (auto v : values) {
+    if constexpr (std::is_same_v<decltype(v), bool>) {
+      json_bool(p.out, v);
+    } else {
+      json_int(p.out, v);
+    }
+  }
+  json_end(p.out);
+}
+
+void print_setup(Printer& p, const DecodedSetup& s) {
+  put_int(p, "options", s.options);
+  put_bool(p, "metricDistance", s.metricDistance);
+  put_bool(p, "metricLength", s.metricLength);
+  put_bool(p, "metricSpeed", s.metricSpeed);
+  put_bool(p, "celsius", s.celsius);
+}
+
+void print_personal(Printer& p, const DecodedPersonal& r) {
+  put_int(p, "birthYear", r.birthYear);
+  put_text(p, "name", r.name);
+  put_text(p, "address", r.address);
+  put_text(p, "phone", r.phone);
+  put_bool(p, "sexIs1", r.sexIs1);
+}
+
+void print_monitor(Printer& p, const DecodedMonitor& m) {
+  put_text(p, "name", m.name);
+  put_text(p, "serialNumber", m.serialNumber);
+  put_bool(p, "feature01", m.feature01);
+  put_bool(p, "feature02", m.feature02);
+  put_bool(p, "feature04", m.feature04);
+  put_bool(p, "feature08", m.feature08);
+  put_bool(p, "feature10", m.feature10);
+  put_int(p, "valueL", m.valueL);
+}
+
+void print_entry(Printer& p, const DecodedEntry& e) {
+  put_int(p, "id", e.id);
+  put_int(p, "year", e.year);
+  put_int(p, "month", e.month);
+  put_int(p, "day", e.day);
+  put_string(p, "date", zrb_iso_date(e.year, e.month, e.day));
+  put_int(p, "bikeId", e.bikeId);
+  put_name(p, "bikeName", zrb_name(p.names.bikes, e.bikeId));
+  put_int(p, "typeId", e.typeId);
+  put_name(p, "typeName", zrb_name(p.names.types, e.typeId));
+  put_int(p, "trailId", e.trailId);
+  put_name(p, "trailName", zrb_name(p.names.trails, e.trailId));
+  put_int(p, "rating", e.rating);
+  put_name(p, "ratingText", zrb_name(p.names.ratings, e.rating));
+  put_float(p, "time", e.time);
+  put_float(p, "distance", e.distance);
+  put_float(p, "valueA", e.valueA);
+  put_float(p, "correction", e.correction);
+  put_float(p, "t1", e.t1);
+  put_float(p, "t2", e.t2);
+  put_description(p, e.description);
+  put_float(p, "odometerStart", e.odometerStart);
+  put_float(p, "odometerEnd", e.odometerEnd);
+  put_int(p, "z2", e.z2);
+  put_int(p, "z1", e.z1);
+  put_float(p, "h1", e.h1);
+  put_float(p, "h2", e.h2);
+  put_float(p, "h3", e.h3);
+  put_int(p, "r1", e.r1);
+  put_int(p, "r2", e.r2);
+  put_int(p, "r3", e.r3);
+}
+
+void print_computer(Printer& p, const DecodedComputer& c) {
+  put_text(p, "brand", c.brand);
+  put_text(p, "model", c.model);
+  put_text(p, "serialNumber", c.serialNumber);
+  put_float(p, "z1", c.z1);
+  put_float(p, "z2", c.z2);
+  put_int(p, "options", c.options);
+}
+
+void print_gears(Printer& p, const DecodedGears& g) {
+  put_int(p, "frontCount", g.frontCount);
+  put_int(p, "rearCount", g.rearCount);
+  put_float(p, "valueG", g.valueG);
+  put_values(p, "front", g.front);
+  put_values(p, "rear", g.rear);
+}
+
+// A sub-record as an object, or null when absent.
+template <typename T>
+void put_record(Printer& p, std::string_view key, const std::optional<T>& record,
+                void (*print)(Printer&, const T&)) {
+  json_key(p.out, key);
+  if (!record) {
+    json_null(p.out);
+    return;
+  }
+  json_begin_object(p.out);
+  print(p, *record);
+  json_end(p.out);
+}
+
+void print_bike(Printer& p, const DecodedBike& b) {
+  put_int(p, "id", b.id);
+  put_text(p, "name", b.name);
+  put_description(p, b.description);
+  put_text(p, "brand", b.brand);
+  put_text(p, "model", b.model);
+  put_text(p, "serialNumber", b.serialNumber);
+  put_bool(p, "attribute08", b.attribute08);
+  put_bool(p, "attribute02", b.attribute02);
+  put_bool(p, "attribute01", b.attribute01);
+  put_record(p, "computer", b.computer, print_computer);
+  put_record(p, "gears", b.gears, print_gears);
+  put_values(p, "flags", b.flags);
+}
+
+void print_trail(Printer& p, const DecodedTrail& t) {
+  put_int(p, "id", t.id);
+  put_text(p, "name", t.name);
+  put_description(p, t.description);
+  put_text(p, "textM", t.textM);
+  put_float(p, "a1", t.a1);
+  put_float(p, "a2", t.a2);
+  put_float(p, "valueA", t.valueA);
+  put_float(p, "length", t.length);
+  put_int(p, "valueS", t.valueS);
+  put_bool(p, "flagM", t.flagM);
+  put_values(p, "flags", t.flags);
+}
+
+void print_type(Printer& p, const DecodedType& t) {
+  put_int(p, "id", t.id);
+  put_text(p, "name", t.name);
+  put_description(p, t.description);
+  put_float(p, "v1", t.v1);
+  put_float(p, "v2", t.v2);
+  put_float(p, "v3", t.v3);
+  put_float(p, "h1", t.h1);
+  put_float(p, "h2", t.h2);
+  put_int(p, "z1", t.z1);
+  put_int(p, "z2", t.z2);
+  put_values(p, "flags", t.flags);
+}
+
+void print_rating(Printer& p, const DecodedRating& g) {
+  put_int(p, "count", g.count);
+  json_key(p.out, "steps");
+  json_begin_array(p.out);
+  for (const DecodedStep& s : g.steps) {
+    json_begin_object(p.out);
+    put_int(p, "number", s.number);
+    put_text(p, "text", s.text);
+    put_float(p, "value", s.value);
+    json_end(p.out);
+  }
+  json_end(p.out);
+}
+
+void print_goal(Printer& p, const DecodedGoal& g) {
+  put_int(p, "number", g.number);
+  put_int(p, "type", g.type);
+  put_text(p, "name", g.name);
+  put_int(p, "refCount", g.refCount);
+  put_values(p, "refs", g.refs);
+  put_float(p, "target", g.target);
+  if (g.valueC) put_int(p, "valueC", *g.valueC);
+  put_int(p, "startYear", g.startYear);
+  put_int(p, "startMonth", g.startMonth);
+  put_int(p, "startDay", g.startDay);
+  put_string(p, "startDate", zrb_iso_date(g.startYear, g.startMonth, g.startDay));
+  put_int(p, "endYear", g.endYear);
+  put_int(p, "endMonth", g.endMonth);
+  put_int(p, "endDay", g.endDay);
+  put_string(p, "endDate", zrb_iso_date(g.endYear, g.endMonth, g.endDay));
+}
+
+// A single-record section, when it was read to its end: the record or null.
+template <typename T>
+void put_single(Printer& p, BinSection section, BinSection stop, const std::optional<T>& record,
+                void (*print)(Printer&, const T&)) {
+  if (section < stop) put_record(p, bin_section_name(section), record, print);
+}
+
+// A list section, once its count was read: the count and the records read.
+template <typename T>
+void put_list(Printer& p, BinSection section, const std::optional<DecodedList<T>>& list,
+              void (*print)(Printer&, const T&)) {
+  if (!list) return;
+  json_key(p.out, bin_section_name(section));
+  json_begin_object(p.out);
+  put_int(p, "count", list->count);
+  json_key(p.out, "records");
+  json_begin_array(p.out);
+  for (const T& record : list->records) {
+    json_begin_object(p.out);
+    print(p, record);
+    json_end(p.out);
+  }
+  json_end(p.out);
+  json_end(p.out);
+}
+
+void put_fault(Printer& p, const DecodeFault& fault) {
+  json_key(p.out, "fault");
+  json_begin_object(p.out);
+  put_int(p, "offset", static_cast<int64_t>(fault.offset));
+  json_key(p.out, "section");
+  json_string(p.out, bin_section_name(fault.section));
+  json_key(p.out, "field");
+  json_string(p.out, fault.field);
+  json_key(p.out, "reason");
+  json_string(p.out, fault.reason);
+  json_end(p.out);
+}
+
+}  // namespace
+
+std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865) {
+  Printer p{{}, cp865, zrb_names(result.database, cp865)};
+  const DecodedDatabase& db = result.database;
+  // Sections before the fault's are whole; in the fault's only lists show.
+  BinSection stop = result.fault ? result.fault->section : BinSection::end;
+  json_begin_object(p.out);
+  if (BinSection::header < stop) put_int(p, "revision", db.revision);
+  put_single(p, BinSection::setup, stop, db.setup, print_setup);
+  put_single(p, BinSection::personal, stop, db.personal, print_personal);
+  put_single(p, BinSection::monitor, stop, db.monitor, print_monitor);
+  put_list(p, BinSection::entries, db.entries, print_entry);
+  put_list(p, BinSection::bikes, db.bikes, print_bike);
+  put_list(p, BinSection::trails, db.trails, print_trail);
+  put_list(p, BinSection::types, db.types, print_type);
+  put_single(p, BinSection::rating, stop, db.rating, print_rating);
+  put_list(p, BinSection::goals, db.goals, print_goal);
+  if (result.fault) put_fault(p, *result.fault);
+  json_end(p.out);
+  p.out.text += '\n';
+  return std::move(p.out.text);
+}

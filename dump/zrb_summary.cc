@@ -1,0 +1,216 @@
+#include "dump/zrb_summary.h"
+
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "dump/csv_out.h"
+#include "dump/zrb_calendar.h"
+#include "dump/zrb_text.h"
+
+namespace {
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+int64_t period_of(ZrbPeriod period, const DecodedEntry& e) {
+  switch (period) {
+    case ZrbPeriod::week:
+      return floor_div(cal_days(e.year, e.month, e.day) - 4, 7);
+    case ZrbPeriod::month:
+      return int64_t{e.year} * 12 + (e.month - 1);
+    case ZrbPeriod::year:
+      break;
+  }
+  return e.year;
+}
+
+
+// The names of one kind of reference record by identifier, and the names in
+// the order of its list.
+struct Grouping {
+  const std::unordered_map<uint16_t, std::string>* nameOf = nullptr;
+  std::vector<std::string> order;
+};
+
+template <typename Record>
+Grouping grouping(const std::unordered_map<uint16_t, std::string>& names,
+                  const std::optional<DecodedList<Record>>& list) {
+  Grouping g{&names, {}};
+  if (list) {
+    for (const Record& r : list->records) g.order.push_back(names.at(r.id));
+  }
+  return g;
+}
+
+Grouping grouping_for(const DecodedDatabase& db, const ZrbNames& names, ZrbGroup group) {
+  switch (group) {
+    case ZrbGroup::bike:
+      return grouping(names.bikes, db.bikes);
+    case ZrbGroup::trail:
+      return grouping(names.trails, db.trails);
+    case ZrbGroup::type:
+      return grouping(names.types, db.types);
+    case ZrbGroup::none:
+      break;
+  }
+  return {};
+}
+
+uint16_t group_id(ZrbGroup group, const DecodedEntry& e) {
+  switch (group) {
+    case ZrbGroup::bike:
+      return e.bikeId;
+    case ZrbGroup::trail:
+      return e.trailId;
+    case ZrbGroup::type:
+      return e.typeId;
+    case ZrbGroup::none:
+      break;
+  }
+  return 0;
+}
+
+void add_entry(ZrbTotals& t, const DecodedEntry& e) {
+  const double km = zrb_corrected_km(e);
+  ++t.entries;
+  t.distance += e.distance;
+  t.corrected += km;
+  t.time += e.time;
+  if (e.time > 0) {
+    t.timedKm += km;
+    t.timedTime += e.time;
+  }
+  if (km > t.longest) t.longest = km;
+}
+
+}  // namespace
+
+bool zrb_period_from(std::string_view word, ZrbPeriod& period) {
+  if (word == "week") period = ZrbPeriod::week;
+  else if (word == "month") period = ZrbPeriod::month;
+  else if (word == "year") period = ZrbPeriod::year;
+  else return false;
+  return true;
+}
+
+bool zrb_group_from(std::string_view word, ZrbGroup& group) {
+  if (word == "bike") group = ZrbGroup::bike;
+  else if (word == "trail") group = ZrbGroup::trail;
+  else if (word == "type") group = ZrbGroup::type;
+  else return false;
+  return true;
+}
+
+const char* zrb_group_column(ZrbGroup group) {
+  switch (group) {
+    case ZrbGroup::bike:
+      return "bike";
+    case ZrbGroup::trail:
+      return "trail";
+    case ZrbGroup::type:
+      return "type";
+    case ZrbGroup::none:
+      break;
+  }
+  return "";
+}
+
+ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup group,
+                         const Cp865Table& cp865) {
+  ZrbSummary s;
+  s.period = period;
+  s.group = group;
+  const ZrbNames names = zrb_names(db, cp865);
+  const Grouping g = grouping_for(db, names, group);
+  // Which groups occur, by name; their order is settled once all are known.
+  std::unordered_set<std::string> seen;
+  std::map<std::pair<int64_t, std::string>, ZrbTotals> by_name;
+  const std::vector<DecodedEntry> none;
+  for (const DecodedEntry& e : db.entries ? db.entries->records : none) {
+    if (!cal_valid(e.year, e.month, e.day)) {
+      ++s.undated;
+      continue;
+    }
+    std::string name;
+    if (g.nameOf) {
+      const std::string* known = zrb_name(*g.nameOf, group_id(group, e));
+      if (known) name = *known;
+    }
+    const int64_t p = period_of(period, e);
+    if (s.first > s.last) s.first = s.last = p;
+    if (p < s.first) s.first = p;
+    if (p > s.last) s.last = p;
+    seen.insert(name);
+    add_entry(by_name[{p, name}], e);
+  }
+  // Groups in list order, the unnamed one last.
+  std::unordered_map<std::string, size_t> index;
+  for (const std::string& name : g.order) {
+    if (!name.empty() && seen.count(name) && index.try_emplace(name, s.groups.size()).second) {
+      s.groups.push_back(name);
+    }
+  }
+  if (seen.count("") || s.groups.empty()) {
+    index.try_emplace("", s.groups.size());
+    s.groups.push_back("");
+  }
+  for (const auto& [key, totals] : by_name) s.totals[{key.first, index.at(key.second)}] = totals;
+  return s;
+}
+
+ZrbTotals zrb_totals(const ZrbSummary& s, int64_t period, size_t group) {
+  auto it = s.totals.find({period, group});
+  return it == s.totals.end() ? ZrbTotals{} : it->second;
+}
+
+std::string zrb_period_label(ZrbPeriod period, int64_t number) {
+  char buf[32];
+  switch (period) {
+    case ZrbPeriod::week: {
+      // The week belongs to the year of its Thursday.
+      const int64_t thursday = number * 7 + 4 + 3;
+      int64_t year;
+      unsigned month, day;
+      cal_date(thursday, year, month, day);
+      const int64_t week = (thursday - cal_days(year, 1, 1)) / 7 + 1;
+      std::snprintf(buf, sizeof buf, "-W%02lld", static_cast<long long>(week));
+      return zrb_year_text(year) + buf;
+    }
+    case ZrbPeriod::month: {
+      const int64_t year = floor_div(number, 12);
+      std::snprintf(buf, sizeof buf, "-%02lld", static_cast<long long>(number - year * 12 + 1));
+      return zrb_year_text(year) + buf;
+    }
+    case ZrbPeriod::year:
+      break;
+  }
+  return zrb_year_text(number);
+}
+
+std::string zrb_avg_kmh(const ZrbTotals& t) {
+  return t.timedTime > 0 ? zrb_fixed3(t.timedKm / t.timedTime * 3600.0) : "";
+}
+
+int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out) {
+  CsvOut csv;
+  csv.text = std::move(out);
+  const bool split = s.group != ZrbGroup::none;
+  if (from == s.first) {
+    csv_field(csv, "period");
+    if (split) csv_field(csv, zrb_group_column(s.group));
+    csv_row(csv, {"entries", "distance_km", "corrected_km", "time_s", "avg_kmh", "longest_km"});
+  }
+  int64_t p = from;
+  for (; p <= s.last && p - from < limit; ++p) {
+    const std::string label = zrb_period_label(s.period, p);
+    for (size_t g = 0; g < s.groups.size(); ++g) {
+      const ZrbTotals t = zrb_totals(s, p, g);
+      csv_field(csv, label);
+      if (split) csv_field(csv, s.groups[g]);
+      csv_row(csv, {std::to_string(t.entries), zrb_fixed3(t.distance), zrb_fixed3(t.corrected),
+                    zrb_fixed3(t.time), zrb_avg_kmh(t), zrb_fixed3(t.longest)});
+    }
+  }
+  out = std::move(csv.text);
+  return p;
+}

@@ -1,0 +1,65 @@
+// Training totals per ISO week, month or year, optionally split by bike,
+// trail or training type: every period from the first entry's to the last
+// entry's is present, those without training with zeros, so that a table or
+// a chart of them has no gaps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindb/decoder.h"
+#include "dump/cp865.h"
+
+enum class ZrbPeriod { week, month, year };
+enum class ZrbGroup { none, bike, trail, type };
+
+// "week", "month", "year"; "bike", "trail", "type". False for another word.
+bool zrb_period_from(std::string_view word, ZrbPeriod& period);
+bool zrb_group_from(std::string_view word, ZrbGroup& group);
+// The column name of a group ("bike"), "" for none.
+const char* zrb_group_column(ZrbGroup group);
+
+struct ZrbTotals {
+  uint32_t entries = 0;
+  double distance = 0;    // km as logged
+  double corrected = 0;   // km ridden: distance × correction
+  double time = 0;        // seconds
+  double timedKm = 0;     // km ridden in entries with a time above 0
+  double timedTime = 0;   // their seconds
+  double longest = 0;     // the longest entry's km ridden
+};
+
+struct ZrbSummary {
+  ZrbPeriod period = ZrbPeriod::month;
+  ZrbGroup group = ZrbGroup::none;
+  // The groups that entries fall into, in the order of the reference list,
+  // entries without a known record last under the name ""; one group named
+  // "" when not split.
+  std::vector<std::string> groups;
+  int64_t first = 0;  // period numbers; first > last when there are no entries
+  int64_t last = -1;
+  std::map<std::pair<int64_t, size_t>, ZrbTotals> totals;  // by period and group
+  size_t undated = 0;  // entries whose date is not a calendar date, left out
+};
+
+// The totals of the entries of a database that was decoded to its end.
+ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup group,
+                         const Cp865Table& cp865);
+
+// The totals of one period and group (zeros when none).
+ZrbTotals zrb_totals(const ZrbSummary& s, int64_t period, size_t group);
+
+// "1994-W14" (ISO 8601 week-year and week), "1994-04", "1994".
+std::string zrb_period_label(ZrbPeriod period, int64_t number);
+
+// The average speed in km/h over the timed entries, or "" when none.
+std::string zrb_avg_kmh(const ZrbTotals& t);
+
+// Appends the CSV rows of at most limit periods, starting at period from
+// (the header row first when from is s.first); returns the period after the
+// last one appended. Lets a caller write a long table in pieces.
+int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out);

@@ -1,0 +1,268 @@
+// zrbdump: prints a training database, binary (NAME.zrb) or text (NAME.zr1),
+// as JSON, as CSV tables, as totals per period or as a bar chart. A damaged
+// file is reported on the standard error stream; only the JSON dump shows
+// what was decoded before the fault.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bindb/decoder.h"
+#include "cli/cli.h"
+#include "port/replace.h"
+#include "dump/cp865.h"
+#include "dump/zr1_input.h"
+#include "dump/zrb_chart.h"
+#include "dump/zrb_csv.h"
+#include "dump/zrb_input.h"
+#include "dump/zrb_json.h"
+#include "dump/zrb_summary.h"
+#include "dump/zrbdump_help.h"
+
+namespace {
+
+constexpr int EXIT_DUMPED = 0;
+constexpr int EXIT_FAILED = 1;  // unreadable, damaged or too large file, output error, no memory
+constexpr int EXIT_USAGE = 2;
+
+enum class Mode { json, csv, summary };
+
+struct Request {
+  Mode mode = Mode::json;
+  std::string section;  // --csv
+  ZrbPeriod period = ZrbPeriod::month;
+  std::optional<ZrbGroup> group;
+  std::optional<std::string> svg;
+  std::string file;
+};
+
+struct UsageError {
+  std::string why;
+};
+
+bool ends_with_zr1(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'z' && (ext[2] | 0x20) == 'r' && ext[3] == '1';
+}
+
+// The value of an option given as "--opt VALUE" or "--opt=VALUE".
+std::string option_value(const std::vector<std::string_view>& args, size_t& i,
+                         std::string_view name) {
+  std::string_view a = args[i];
+  if (a.size() > name.size() && a[name.size()] == '=') return std::string(a.substr(name.size() + 1));
+  if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
+  return std::string(args[++i]);
+}
+
+bool is_option(std::string_view a, std::string_view name) {
+  return a == name || (a.size() > name.size() && a.substr(0, name.size()) == name &&
+                       a[name.size()] == '=');
+}
+
+void set_mode(Request& r, Mode mode, bool& chosen) {
+  if (chosen && r.mode != mode) throw UsageError{"--json, --csv and --summary exclude each other"};
+  r.mode = mode;
+  chosen = true;
+}
+
+Request parse(const std::vector<std::string_view>& args) {
+  Request r;
+  bool chosen = false, have_file = false, options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    if (options_end || a == "-" || a.empty() || a[0] != '-') {
+      if (have_file) throw UsageError{"one file name is needed"};
+      r.file = std::string(a);
+      have_file = true;
+    } else if (a == "--") {
+      options_end = true;
+    } else if (a == "--json") {
+      set_mode(r, Mode::json, chosen);
+    } else if (is_option(a, "--csv")) {
+      set_mode(r, Mode::csv, chosen);
+      r.section = option_value(args, i, "--csv");
+      if (!zrb_csv_known(r.section)) {
+        throw UsageError{"unknown section '" + r.section + "' (" + ZRB_CSV_SECTIONS + ")"};
+      }
+    } else if (is_option(a, "--summary")) {
+      set_mode(r, Mode::summary, chosen);
+      const std::string word = option_value(args, i, "--summary");
+      if (!zrb_period_from(word, r.period)) {
+        throw UsageError{"unknown period '" + word + "' (week, month, year)"};
+      }
+    } else if (is_option(a, "--by")) {
+      const std::string word = option_value(args, i, "--by");
+      ZrbGroup g;
+      if (!zrb_group_from(word, g)) throw UsageError{"unknown kind '" + word + "' (bike, trail, type)"};
+      r.group = g;
+    } else if (is_option(a, "--svg")) {
+      r.svg = option_value(args, i, "--svg");
+      if (r.svg->empty()) throw UsageError{"--svg needs a file name"};
+    } else {
+      throw UsageError{"unknown option " + std::string(a)};
+    }
+  }
+  if ((r.group || r.svg) && r.mode != Mode::summary) {
+    throw UsageError{std::string(r.group ? "--by" : "--svg") + " goes with --summary"};
+  }
+  if (!have_file) throw UsageError{"one file name is needed"};
+  return r;
+}
+
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "zrbdump: %s\n%s(zrbdump --help explains)\n", why.c_str(), ZRBDUMP_USAGE);
+  return EXIT_USAGE;
+}
+
+bool write_all(FILE* f, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+int output_failed(const char* what) {
+  std::fprintf(stderr, "zrbdump: %s: %s\n", what, std::strerror(errno));
+  return EXIT_FAILED;
+}
+
+int finish_stdout() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return output_failed("standard output");
+  return EXIT_DUMPED;
+}
+
+// Writes text whole on the standard output and flushes it.
+int print_stdout(const std::string& text) {
+  if (!write_all(stdout, text)) return output_failed("standard output");
+  return finish_stdout();
+}
+
+// The input as the bytes of a binary database; on false the reason has been
+// reported.
+bool load(const std::string& file, std::vector<uint8_t>& bytes) {
+  if (ends_with_zr1(file)) {
+    if (zr1_to_binary(file, bytes)) return true;
+    std::fprintf(stderr, "zrbdump: %s: the log could not be read\n", file.c_str());
+    return false;
+  }
+  switch (zrb_read_binary(file, bytes)) {
+    case ZrbRead::ok:
+      return true;
+    case ZrbRead::failed:
+      std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(), std::strerror(errno));
+      return false;
+    case ZrbRead::too_large:
+      std::fprintf(stderr,
+                   "zrbdump: %s: larger than the largest binary database (%llu bytes)\n",
+                   file.c_str(), static_cast<unsigned long long>(ZRB_MAX_FILE_SIZE));
+      return false;
+  }
+  return false;
+}
+
+// The summary table, written in pieces so that a long one is never held whole.
+int print_summary_table(const ZrbSummary& s) {
+  std::string piece;
+  int64_t next = s.first;
+  do {
+    piece.clear();
+    next = zrb_summary_csv(s, next, 4096, piece);
+    if (!write_all(stdout, piece)) return output_failed("standard output");
+  } while (next <= s.last);
+  return finish_stdout();
+}
+
+int print_chart(const ZrbSummary& s, const std::string& path) {
+  const std::string svg = zrb_chart_svg(s);
+  if (path == "-") {
+    return print_stdout(svg);
+  }
+  // The chart replaces its file as every program replaces one: complete and
+  // synced before it takes the name, so a failed run leaves the old chart.
+  Replacement out;
+  int error = replace_begin(out, path);
+  if (error != 0) {
+    std::fprintf(stderr, "zrbdump: cannot write %s: %s: %s\n", path.c_str(),
+                 out.refused.c_str(), replace_reason(error));
+    return EXIT_FAILED;
+  }
+  FILE* f = replace_stream(out);
+  if (f == nullptr && errno == ENOMEM) throw std::bad_alloc();
+  if (f == nullptr) return output_failed(path.c_str());
+  error = replace_finish(out, f, write_all(f, svg) ? 0 : errno);
+  if (error == 0) error = replace_place(out);
+  if (error != 0) {
+    errno = error;
+    return output_failed(path.c_str());
+  }
+  return EXIT_DUMPED;
+}
+
+int run(const Request& r) {
+  Cp865Table cp865;
+  if (!cp865_table(cp865)) {
+    std::fprintf(stderr, "zrbdump: iconv converts neither CP865 nor IBM865 to UTF-8\n");
+    return EXIT_FAILED;
+  }
+  std::vector<uint8_t> bytes;
+  if (!load(r.file, bytes)) return EXIT_FAILED;
+  const DecodeResult result = bin_decode(bytes);
+  std::vector<uint8_t>().swap(bytes);
+  if (r.mode == Mode::json) {
+    const int status = print_stdout(zrb_json(result, cp865));
+    if (status != EXIT_DUMPED) return status;
+  }
+  if (result.fault) {
+    std::fprintf(stderr, "zrbdump: %s: %s\n", r.file.c_str(), bin_fault_text(*result.fault).c_str());
+    return EXIT_FAILED;
+  }
+  if (r.mode == Mode::csv) {
+    return print_stdout(zrb_csv(result.database, r.section, cp865));
+  }
+  if (r.mode != Mode::summary) return EXIT_DUMPED;
+  const ZrbSummary s =
+      zrb_summarize(result.database, r.period, r.group.value_or(ZrbGroup::none), cp865);
+  if (s.undated > 0) {
+    std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
+                 s.undated, s.undated == 1 ? "entry" : "entries");
+  }
+  return r.svg ? print_chart(s, *r.svg) : print_summary_table(s);
+}
+
+// --help or --version anywhere before "--": the text on the standard
+// output; -1 when neither was asked for.
+int help_or_version(const std::vector<std::string_view>& args) {
+  for (std::string_view a : args) {
+    if (a == "--") break;
+    if (a != "--help" && a != "-h" && a != "--version") continue;
+    if (args.size() > 1) return usage_error(std::string(a) + " takes no other argument");
+    if (a == "--version") {
+      cli_print_version("zrbdump", stdout);
+    } else {
+      std::fputs(ZRBDUMP_USAGE, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(ZRBDUMP_HELP, stdout);
+    }
+    return finish_stdout();
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every allocation, the very first included, may fail: then a message and
+  // status 1, never an abort.
+  try {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const int status = help_or_version(args);
+    return status >= 0 ? status : run(parse(args));
+  } catch (const UsageError& e) {
+    return usage_error(e.why);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zrbdump: out of memory\n", stderr);
+    return EXIT_FAILED;
+  }
+}
