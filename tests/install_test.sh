@@ -5,10 +5,14 @@
 # and no KVDIR: the sample converts, a broken log gives its message and
 # status, a quiet run prints nothing, every program answers --help and
 # --version, a tree without catalogue stops with status 2 and one line, and
-# the manual pages render. Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# the manual pages render; with LINKING static, the programs are linked as
+# the build promises (ri2vod, zr1save and kverr with no dynamic loader,
+# zrbdump without the shared C++ runtime).
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR [static|shared]
 set -u
 build=$(realpath "$1")
 src=$(realpath "$2")
+linking=${3:-shared}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset KVDIR
@@ -69,6 +73,16 @@ check_tree() {
     fail "$name: zrbdump on the broken log: status $status, stderr '$(cat "$here/err.txt")'"
 
   local program
+  if [ "$linking" = static ]; then
+    for program in ri2vod zr1save kverr; do
+      LC_ALL=C readelf -lW "$bin/$program" | grep -q 'program interpreter' &&
+        fail "$name: $program asks for the dynamic loader"
+      LC_ALL=C readelf -dW "$bin/$program" | grep -q NEEDED &&
+        fail "$name: $program needs shared libraries: $(readelf -dW "$bin/$program" | grep NEEDED)"
+    done
+    LC_ALL=C readelf -dW "$bin/zrbdump" | grep -q 'NEEDED.*libstdc++' &&
+      fail "$name: zrbdump needs the shared C++ runtime"
+  fi
   for program in ri2vod zr1save kverr zrbdump; do
     "$bin/$program" --help >"$here/help.txt" 2>"$here/err.txt" && [ -s "$here/help.txt" ] &&
       [ ! -s "$here/err.txt" ] || fail "$name: $program --help"
