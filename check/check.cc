@@ -15,6 +15,19 @@
 
 CheckState* check_current = nullptr;
 
+// The reader names sections by the codes of message 311; the check finds
+// their rows by the same codes.
+static_assert(section_code(Section::PERSONAL) == SECTION_PERSONAL &&
+              section_code(Section::HRM) == SECTION_HRM &&
+              section_code(Section::BIKE) == SECTION_BIKE &&
+              section_code(Section::TRAIL) == SECTION_TRAIL &&
+              section_code(Section::TYPE) == SECTION_TYPE &&
+              section_code(Section::RATING) == SECTION_RATING &&
+              section_code(Section::ENTRY) == SECTION_ENTRY &&
+              section_code(Section::GOAL) == SECTION_GOAL &&
+              section_code(Section::CALENDAR) == SECTION_CALENDAR &&
+              COMPUTER_SECTION_CODE == SECTION_COMPUTER);
+
 namespace {
 
 constexpr size_t BYTES_PER_LINE = 4;  // distinct dropped bytes noted per line
