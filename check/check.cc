@@ -1,40 +1,37 @@
-// The check's hooks for records, keys, reports and bytes. A record of one
+// The check's hooks for records, keys, reports and bytes, and the table of
+// all its hooks that a check installs into the reader. A record of one
 // section that the reader takes for one of another (a header count that
 // does not match) ends the pass: the count is corrected and the log read
 // again, so that every later section is checked where it really stands.
-#include "textdb/check.h"
-
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "msg/numbers.h"
 #include "check/check_state.h"
+#include "db/section_table.h"
+#include "msg/numbers.h"
 #include "textdb/scanner.h"
 #include "textdb/sections.h"
 
-CheckState* txt_check = nullptr;
+CheckState* check_current = nullptr;
 
-int check_line() { return txt_line_of_piece(); }
+// The reader names sections by the codes of message 311; the check finds
+// their rows by the same codes.
+static_assert(section_code(Section::PERSONAL) == SECTION_PERSONAL &&
+              section_code(Section::HRM) == SECTION_HRM &&
+              section_code(Section::BIKE) == SECTION_BIKE &&
+              section_code(Section::TRAIL) == SECTION_TRAIL &&
+              section_code(Section::TYPE) == SECTION_TYPE &&
+              section_code(Section::RATING) == SECTION_RATING &&
+              section_code(Section::ENTRY) == SECTION_ENTRY &&
+              section_code(Section::GOAL) == SECTION_GOAL &&
+              section_code(Section::CALENDAR) == SECTION_CALENDAR &&
+              COMPUTER_SECTION_CODE == SECTION_COMPUTER);
 
 namespace {
 
 constexpr size_t BYTES_PER_LINE = 4;  // distinct dropped bytes noted per line
 constexpr int SKIP_SIZE = 256;
-
-// Section codes of message 311, and each one's slot.
-constexpr int SLOT_OF_SECTION[11] = {-1,          SLOT_PERSONAL, SLOT_HRM,   SLOT_BIKE,
-                                     -1,          SLOT_RATING,   SLOT_TYPE,  SLOT_TRAIL,
-                                     SLOT_ENTRY,  SLOT_GOAL,     SLOT_CALENDAR};
-
-constexpr const char* NAMES[SLOT_COUNT] = {"personal", "HRM",            "Bike",
-                                           "Trail",    "Training types", "Rating",
-                                           "Training entry", "Goal",     "Calendar"};
-
-constexpr const char* KEYS[SLOT_COUNT] = {"napysh", "nsfl",           "InbmsSyAXdCG",
-                                          "InmAalsMXd", "InvzhXd",    "lhd",
-                                          "IDRtolAczhrTXd", "TnlrcDP", "DXd"};
-constexpr const char* COMPUTER_KEYS = "bmsoz";
 
 std::string spaced(const char* keys) {
   std::string out;
@@ -56,9 +53,9 @@ std::string shown_key(char key) {
 
 bool check_fits(int slot, const KeySet& keys) {
   static const auto masks = [] {
-    std::array<KeySet, SLOT_COUNT> m;
-    for (int t = 0; t < SLOT_COUNT; ++t) {
-      for (const char* k = KEYS[t]; *k != '\0'; ++k) add_key(m[t], *k);
+    std::array<KeySet, SECTION_TOTAL> m;
+    for (int t = 0; t < SECTION_TOTAL; ++t) {
+      for (const char* k = SECTIONS[t].keys; *k != '\0'; ++k) add_key(m[t], *k);
     }
     return m;
   }();
@@ -69,8 +66,8 @@ namespace {
 
 // The section the slot reads while its records are begun: the first one
 // that has begun fewer records than it is to read.
-int section_being_read(const CheckState& s) {
-  for (int t = 0; t < SLOT_COUNT; ++t) {
+int section_being_read(const CheckPass& s) {
+  for (int t = 0; t < SECTION_TOTAL; ++t) {
     if (s.begun[t] < s.effective[t]) return t;
   }
   return -1;
@@ -91,40 +88,42 @@ const char* const HEADER_EXPECTED[6] = {
     "four next identifiers: bike, trail, training type, training entry",
     "the rating, personal and heart-rate monitor presence (1 or 0) and the calendar count"};
 
-std::string dropped_text(const char* kind) {
-  const std::string k = kind != nullptr ? kind : "";
-  if (k == "bike") return "the Bike record is dropped: it has no identifier or no name; "
-                          "expected a nonzero I= and an n=";
-  if (k == "trail") return "the Trail record is dropped: it has no identifier; expected a nonzero I=";
-  if (k == "training") {
-    return "the Training types record is dropped: it has no identifier; expected a nonzero I=";
+// Why the reader drops a record of the section.
+std::string dropped_reason(Section section) {
+  switch (section) {
+    case Section::BIKE:
+      return "it has no identifier or no name; expected a nonzero I= and an n=";
+    case Section::GOAL: {
+      const std::string top = std::to_string(MAX_GOAL_TYPE);
+      return "its type is not 1-" + top + " or it has no name; expected T= from 1 to " + top +
+             " and an n=";
+    }
+    default: return "it has no identifier; expected a nonzero I=";
   }
-  if (k == "goal") {
-    const std::string top = std::to_string(MAX_GOAL_TYPE);
-    return "the Goal record is dropped: its type is not 1-" + top +
-           " or it has no name; expected T= from 1 to " + top + " and an n=";
-  }
-  return "the Training entry record is dropped: it has no identifier; expected a nonzero I=";
+}
+
+// The record the reader has just ended and dropped (message 117 or 120).
+std::string dropped_text(int slot) {
+  const Section section = slot >= 0 ? SECTIONS[slot].section : Section::ENTRY;
+  return std::string("the ") + section_info(section).noun + " record is dropped: " +
+         dropped_reason(section);
 }
 
 }  // namespace
 
 int check_slot_of(int section) {
-  return section >= 0 && section <= 10 ? SLOT_OF_SECTION[section] : -1;
+  const SectionInfo* info = section_of_code(section);
+  return info != nullptr ? section_index(info->section) : -1;
 }
-
-const char* check_section_name(int slot) { return NAMES[slot]; }
-
-const char* check_section_keys(int slot) { return KEYS[slot]; }
 
 namespace {
 
 // The record is the first of a section after this one: this one holds
 // fewer records than announced (none more for a single record).
 bool fewer(CheckState& s, int slot) {
-  const int exact = check_slot_is_list(slot) ? s.begun[slot] - 1 : 0;
-  if (exact == s.effective[slot]) return false;
-  s.override[slot] = exact;
+  const int exact = check_slot_is_list(slot) ? s.pass.begun[slot] - 1 : 0;
+  if (exact == s.pass.effective[slot]) return false;
+  s.across.override[slot] = exact;
   return true;
 }
 
@@ -132,8 +131,8 @@ bool fewer(CheckState& s, int slot) {
 // announced (or is there though not announced).
 bool more(CheckState& s, int t) {
   const int open = check_slot_is_list(t) ? COUNT_OPEN : 1;
-  if (s.effective[t] == open) return false;
-  s.override[t] = open;
+  if (s.pass.effective[t] == open) return false;
+  s.across.override[t] = open;
   return true;
 }
 
@@ -142,39 +141,40 @@ bool more(CheckState& s, int t) {
 // The likeliest first: the next section read, the one read before, then the
 // sections not announced nearest to this one, then any later one.
 bool check_reclassify(CheckState& s, int slot, const KeySet& keys) {
-  if (!s.restartAllowed) return false;
-  const int here = slot >= 0 ? slot : SLOT_COUNT;
-  for (int t = here + 1; t < SLOT_COUNT; ++t) {
-    if (s.effective[t] > 0) {
+  if (!s.pass.restartAllowed) return false;
+  const int here = slot >= 0 ? slot : SECTION_TOTAL;
+  for (int t = here + 1; t < SECTION_TOTAL; ++t) {
+    if (s.pass.effective[t] > 0) {
       if (check_fits(t, keys) && fewer(s, slot)) return true;
       break;
     }
   }
   for (int t = here - 1; t >= 0; --t) {
-    if (s.effective[t] > 0) {
+    if (s.pass.effective[t] > 0) {
       if (check_slot_is_list(t) && check_fits(t, keys) && more(s, t)) return true;
       break;
     }
   }
-  for (int d = 1; d < SLOT_COUNT; ++d) {
+  for (int d = 1; d < SECTION_TOTAL; ++d) {
     const int before = here - d;
     const int after = here + d;
-    if (before >= 0 && s.effective[before] == 0 && check_fits(before, keys) && more(s, before)) {
+    if (before >= 0 && s.pass.effective[before] == 0 && check_fits(before, keys) &&
+        more(s, before)) {
       return true;
     }
-    if (slot >= 0 && after < SLOT_COUNT && s.effective[after] == 0 && check_fits(after, keys) &&
-        fewer(s, slot)) {
+    if (slot >= 0 && after < SECTION_TOTAL && s.pass.effective[after] == 0 &&
+        check_fits(after, keys) && fewer(s, slot)) {
       return true;
     }
   }
-  for (int t = here + 1; slot >= 0 && t < SLOT_COUNT; ++t) {
+  for (int t = here + 1; slot >= 0 && t < SECTION_TOTAL; ++t) {
     if (check_fits(t, keys) && fewer(s, slot)) return true;
   }
   return false;
 }
 
 void check_skip_value(FILE* f) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   s.skipping = true;
   char ch = 0;
   do {
@@ -195,8 +195,11 @@ void check_skip_value(FILE* f) {
   s.skipping = false;
 }
 
+namespace {
+
 bool check_report(int number, MsgArgs args) {
-  CheckState& s = *txt_check;
+  CheckState& state = *check_current;
+  CheckPass& s = state.pass;
   const auto arg = [&](size_t i) { return args.size() > i ? args.begin()[i] : MsgArg(0); };
   const auto line = [&](size_t i) { return static_cast<int>(arg(i).number); };
   switch (number) {
@@ -212,7 +215,8 @@ bool check_report(int number, MsgArgs args) {
       return true;
     case MSG_RECORD_DROPPED:
     case MSG_LOG_DROPPED:
-      s.add(line(1), dropped_text(arg(0).text));
+      // Told right after the record's end: the slot is still the record's.
+      s.add(line(1), dropped_text(s.slot));
       return true;
     case MSG_NOTE_DROPPED:
       s.add(line(0), "the Calendar record is dropped: it has neither a date nor a text; "
@@ -222,11 +226,11 @@ bool check_report(int number, MsgArgs args) {
       if (s.inRecord) return true;  // a bike computer cut off: the record's end says it
       const int slot = section_being_read(s);
       if (slot >= 0 && s.restartAllowed) {
-        s.override[slot] = check_slot_is_list(slot) ? s.begun[slot] : 0;
+        state.across.override[slot] = check_slot_is_list(slot) ? s.begun[slot] : 0;
         throw CheckRestart{};
       }
       s.add(line(0), std::string("the file ends where a record of section ") +
-                         (slot >= 0 ? NAMES[slot] : "?") + " should begin; expected " +
+                         (slot >= 0 ? SECTIONS[slot].label : "?") + " should begin; expected " +
                          "header counts that match the records");
       return true;
     }
@@ -235,74 +239,78 @@ bool check_report(int number, MsgArgs args) {
 }
 
 void check_header_line(int step) {
-  if (step >= 1 && step <= 5) txt_check->headerLine[step] = check_line();
+  if (step >= 1 && step <= 5) check_current->pass.headerLine[step] = txt_line_of_piece();
 }
 
-void check_section_counts(int (&counts)[5], int (&present)[4]) {
-  CheckState& s = *txt_check;
-  int* const list[5] = {&counts[0], &counts[1], &counts[2], &counts[3], &counts[4]};
-  const int list_slots[5] = {SLOT_BIKE, SLOT_TRAIL, SLOT_TYPE, SLOT_ENTRY, SLOT_GOAL};
-  int* const single[4] = {&present[0], &present[1], &present[2], &present[3]};
-  const int single_slots[4] = {SLOT_RATING, SLOT_PERSONAL, SLOT_HRM, SLOT_CALENDAR};
-  const auto apply = [&](int slot, int* value) {
-    const int announced = check_slot_is_list(slot) ? (*value > 0 ? *value : 0) : (*value != 0 ? 1 : 0);
-    s.headerCount[slot] = announced;
-    if (s.override[slot] >= 0) *value = s.override[slot];
-    s.effective[slot] = check_slot_is_list(slot) ? (*value > 0 ? *value : 0) : (*value != 0 ? 1 : 0);
-  };
-  for (int i = 0; i < 5; ++i) apply(list_slots[i], list[i]);
-  for (int i = 0; i < 4; ++i) apply(single_slots[i], single[i]);
+// A list is there with a count above 0, a single record with a presence
+// value other than 0.
+int records_announced(int slot, int value) {
+  if (check_slot_is_list(slot)) return value > 0 ? value : 0;
+  return value != 0 ? 1 : 0;
+}
+
+void check_section_counts(SectionCounts& counts) {
+  CheckState& s = *check_current;
+  for (int slot = 0; slot < SECTION_TOTAL; ++slot) {
+    int& value = counts[slot];
+    s.pass.headerCount[slot] = records_announced(slot, value);
+    if (s.across.override[slot] >= 0) value = s.across.override[slot];
+    s.pass.effective[slot] = records_announced(slot, value);
+  }
 }
 
 void check_record_begin(int section) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   s.slot = check_slot_of(section);
   if (s.slot >= 0) ++s.begun[s.slot];
   s.inRecord = true;
   s.endOfFileInRecord = false;
   s.ranOn = false;
   s.unknownKeys.clear();
-  s.recordLine = check_line();
+  s.recordLine = txt_line_of_piece();
   s.recordKeys.reset();
   s.swallowedKeys.reset();
 }
 
 void check_record_end(bool kept, uint16_t id) {
-  CheckState& s = *txt_check;
+  CheckState& state = *check_current;
+  CheckPass& s = state.pass;
   // A record whose keys, those its values swallowed among them, belong to
   // another section: the header's count of one of them is wrong.
   const KeySet keys = s.recordKeys | s.swallowedKeys;
-  if (s.slot >= 0 && !s.ranOn && !check_fits(s.slot, keys) && check_reclassify(s, s.slot, keys)) {
+  if (s.slot >= 0 && !s.ranOn && !check_fits(s.slot, keys) &&
+      check_reclassify(state, s.slot, keys)) {
     throw CheckRestart{};
   }
   s.findings.insert(s.findings.end(), s.unknownKeys.begin(), s.unknownKeys.end());
   s.unknownKeys.clear();
   if (s.endOfFileInRecord && s.slot >= 0) {
-    s.add(s.recordLine, std::string("the ") + NAMES[s.slot] +
+    s.add(s.recordLine, std::string("the ") + SECTIONS[s.slot].label +
                             " record begun here is not closed before the end of the file; "
                             "expected '}'");
   }
-  if (kept && s.slot >= SLOT_BIKE && s.slot <= SLOT_TYPE) {
-    s.ids[s.slot - SLOT_BIKE].push_back({id, s.recordLine});
+  // Entries are noted with their references (check_entry_refs).
+  if (kept && s.slot >= 0 && SECTIONS[s.slot].idKind == IdKind::REFERENCED) {
+    s.ids[s.slot].push_back({id, s.recordLine});
   }
   s.inRecord = false;
 }
 
 void check_entry_refs(uint16_t id, const uint16_t (&refIds)[3]) {
-  CheckState& s = *txt_check;
-  s.ids[3].push_back({id, s.recordLine});
+  CheckPass& s = check_current->pass;
+  s.ids[section_index(Section::ENTRY)].push_back({id, s.recordLine});
   s.entries.push_back({id, {refIds[0], refIds[1], refIds[2]}, s.recordLine});
 }
 
 void check_key(char key, int result) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   if (result < 0) {
     if (s.inRecord) s.endOfFileInRecord = true;
     return;
   }
   if (key == 0 || s.skipping) return;
   s.key = key;
-  s.keyLine = check_line();
+  s.keyLine = txt_line_of_piece();
   s.valueForm = VALUE_PLAIN;
   s.valueText.clear();
   s.valueFlagged = false;
@@ -310,25 +318,26 @@ void check_key(char key, int result) {
 }
 
 void check_brace() {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   if (!s.inRecord || s.skipping || s.ranOn) return;
   s.ranOn = true;
   if (s.slot >= 0) s.lostBrace[s.slot] = true;
-  s.add(check_line(), "the record begun at line " + std::to_string(s.recordLine) +
-                         " runs into this '{'; expected '}' to close it first");
+  s.add(txt_line_of_piece(), "the record begun at line " + std::to_string(s.recordLine) +
+                                 " runs into this '{'; expected '}' to close it first");
 }
 
 // Whether the record is of another section is told by all its keys, at its
 // end; so are the unknown keys of a record that is not.
 void check_unknown_key(FILE* f, int section, char key) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   const int slot = check_slot_of(section);
   if (!s.ranOn) {
-    const std::string keys = slot >= 0 ? KEYS[slot] : COMPUTER_KEYS;
-    const std::string where = slot >= 0 ? std::string("a ") + NAMES[slot] + " record"
+    const std::string keys = slot >= 0 ? SECTIONS[slot].keys : COMPUTER_KEYS;
+    const std::string where = slot >= 0 ? std::string("a ") + SECTIONS[slot].noun + " record"
                                         : std::string("a bike computer (C=)");
-    const CheckFinding finding{check_line(), "unknown key " + shown_key(key) + " in " + where +
-                                                "; expected one of " + spaced(keys.c_str())};
+    const CheckFinding finding{txt_line_of_piece(), "unknown key " + shown_key(key) + " in " +
+                                                        where + "; expected one of " +
+                                                        spaced(keys.c_str())};
     if (s.inRecord) {
       s.unknownKeys.push_back(finding);
     } else {
@@ -339,14 +348,14 @@ void check_unknown_key(FILE* f, int section, char key) {
 }
 
 void check_computer_begin() {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   s.inComputer = true;
-  s.computerLine = check_line();
+  s.computerLine = txt_line_of_piece();
   s.computerKeys.reset();
 }
 
 void check_computer_end(bool kept, float z) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   s.inComputer = false;
   if (kept || s.computerKeys.none() || s.skipping) return;
   char value[32];
@@ -361,11 +370,39 @@ void check_computer_end(bool kept, float z) {
 }
 
 void check_block_byte(int byte, int line) {
-  if (txt_check->skipping) return;
-  note_byte(txt_check->blockBytes, line, byte);
+  CheckPass& s = check_current->pass;
+  if (s.skipping) return;
+  note_byte(s.blockBytes, line, byte);
 }
 
 void check_block_cut(int line, bool lines, int limit) {
-  if (txt_check->skipping) return;
-  txt_check->blockCuts.emplace(line, std::make_pair(lines, limit));
+  CheckPass& s = check_current->pass;
+  if (s.skipping) return;
+  s.blockCuts.emplace(line, std::make_pair(lines, limit));
 }
+
+}  // namespace
+
+const ReadHooks CHECK_HOOKS = {
+    .report = check_report,
+    .headerLine = check_header_line,
+    .sectionCounts = check_section_counts,
+    .recordBegin = check_record_begin,
+    .recordEnd = check_record_end,
+    .entryRefs = check_entry_refs,
+    .key = check_key,
+    .brace = check_brace,
+    .unknownKey = check_unknown_key,
+    .value = check_value,
+    .numbers = check_numbers,
+    .date = check_date,
+    .quietBegin = check_quiet_begin,
+    .quietEnd = check_quiet_end,
+    .goalRefs = check_goal_refs,
+    .gears = check_gears,
+    .computerBegin = check_computer_begin,
+    .computerEnd = check_computer_end,
+    .ratingIndex = check_rating_index,
+    .blockByte = check_block_byte,
+    .blockCut = check_block_cut,
+};

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
-#include "msg/numbers.h"
-#include "textdb/check.h"
 #include "check/check_state.h"
+#include "db/database.h"
+#include "db/section_table.h"
+#include "msg/numbers.h"
 #include "textdb/loader.h"
+#include "textdb/read_hooks.h"
 #include "textdb/record_loop.h"
 #include "textdb/scanner.h"
 
@@ -30,7 +31,12 @@ struct FileCloser {
 constexpr int MAX_PASSES = 24;
 constexpr size_t SCAN_CHUNK = 64 * 1024;
 
-constexpr const char* ID_KINDS[4] = {"bike", "trail", "training type", "training entry"};
+// The sections an entry's R=(bike,trail,training type,rating) refers to, in
+// its order.
+constexpr Section REFERENCED[3] = {Section::BIKE, Section::TRAIL, Section::TYPE};
+static_assert(section_info(REFERENCED[0]).idKind == IdKind::REFERENCED &&
+              section_info(REFERENCED[1]).idKind == IdKind::REFERENCED &&
+              section_info(REFERENCED[2]).idKind == IdKind::REFERENCED);
 
 std::string hex_list(const std::string& bytes) {
   const char* digits = "0123456789abcdef";
@@ -100,27 +106,29 @@ int line_at(FILE* f, long offset) {
 
 // A record after the last section the header announces: the reader never
 // reads it. Its keys may tell which section is longer than announced.
-bool leftover_record(FILE* f, CheckState& s) {
+bool leftover_record(FILE* f, CheckState& state) {
+  CheckPass& s = state.pass;
   char ch = 0;
   bool found = false;
   while (!found && txt_getc(f, &ch) == 1) found = ch == '{';
   if (!found) return false;
-  const int line = check_line();
+  const int line = txt_line_of_piece();
   s.inRecord = true;
   s.slot = -1;
   s.recordKeys.reset();
   char key = 0;
   while (txt_next_key(f, &key)) check_skip_value(f);
   s.inRecord = false;
-  if (check_reclassify(s, -1, s.recordKeys)) return true;
+  if (check_reclassify(state, -1, s.recordKeys)) return true;
   s.add(line, "this record comes after the last section the header announces and is never "
               "read; expected header counts that include it");
   return false;
 }
 
-void duplicate_ids(CheckState& s) {
-  for (int k = 0; k < 4; ++k) {
-    std::vector<IdLine> ids = s.ids[k];
+void duplicate_ids(CheckPass& s) {
+  for (const SectionInfo& info : SECTIONS) {
+    if (info.idKind == IdKind::NONE) continue;
+    std::vector<IdLine> ids = s.ids[section_index(info.section)];
     std::stable_sort(ids.begin(), ids.end(),
                      [](const IdLine& a, const IdLine& b) { return a.id < b.id; });
     size_t first = 0;  // the start of the run of equal identifiers
@@ -129,37 +137,38 @@ void duplicate_ids(CheckState& s) {
         first = i;
         continue;
       }
-      s.add(ids[i].line, std::string(ID_KINDS[k]) + " identifier " + std::to_string(ids[i].id) +
+      s.add(ids[i].line, std::string(info.noun) + " identifier " + std::to_string(ids[i].id) +
                              " is used again (first at line " + std::to_string(ids[first].line) +
-                             "); expected each " + ID_KINDS[k] + " to have an I= of its own");
+                             "); expected each " + info.noun + " to have an I= of its own");
     }
   }
 }
 
-void references(CheckState& s) {
+void references(CheckPass& s) {
   std::vector<bool> exists[3];
   for (int k = 0; k < 3; ++k) {
     exists[k].assign(65536, false);
-    for (const IdLine& r : s.ids[k]) exists[k][r.id] = true;
+    for (const IdLine& r : s.ids[section_index(REFERENCED[k])]) exists[k][r.id] = true;
   }
   for (const EntryRefs& e : s.entries) {
     for (int k = 0; k < 3; ++k) {
       const uint16_t ref = e.refs[k];
       if (ref == 0 || exists[k][ref]) continue;
-      s.add(e.line, "training entry " + std::to_string(e.id) + " refers to " + ID_KINDS[k] + " " +
+      const char* noun = section_info(REFERENCED[k]).noun;
+      s.add(e.line, "training entry " + std::to_string(e.id) + " refers to " + noun + " " +
                         std::to_string(ref) + ", which does not exist; expected 0 or the I= of a " +
-                        ID_KINDS[k]);
+                        noun);
     }
   }
 }
 
-void dropped_bytes(CheckState& s) {
+void dropped_bytes(CheckPass& s, bool utf8) {
   for (const auto& [line, bytes] : s.blockBytes) {
     std::string shown;
     for (char c : bytes) {
       // In a UTF-8 file every letter beyond ASCII is such a byte: that
       // finding says it once.
-      if (!(s.utf8 && static_cast<unsigned char>(c) >= 0x80)) shown += c;
+      if (!(utf8 && static_cast<unsigned char>(c) >= 0x80)) shown += c;
     }
     if (shown.empty()) continue;
     s.add(line, std::string(shown.size() > 1 ? "bytes " : "byte ") + hex_list(shown) +
@@ -178,37 +187,36 @@ void dropped_bytes(CheckState& s) {
 
 // Counts that a pass had to correct, at the header line that holds them;
 // not where a record ran into the next one, which shifts the later counts.
-void header_counts(CheckState& s) {
-  int first_lost = SLOT_COUNT;
-  for (int t = SLOT_COUNT - 1; t >= 0; --t) {
+void header_counts(const CheckAcrossPasses& across, CheckPass& s) {
+  int first_lost = SECTION_TOTAL;
+  for (int t = SECTION_TOTAL - 1; t >= 0; --t) {
     if (s.lostBrace[t]) first_lost = t;
   }
-  // Header line and place of each section's count or presence value.
-  const int lines[SLOT_COUNT] = {5, 5, 3, 3, 3, 5, 3, 3, 5};
-  const int places[SLOT_COUNT] = {2, 3, 1, 2, 3, 1, 4, 5, 4};
   for (int t = 0; t < first_lost; ++t) {
-    if (s.override[t] < 0 || s.effective[t] == s.headerCount[t] ||
+    if (across.override[t] < 0 || s.effective[t] == s.headerCount[t] ||
         s.effective[t] == COUNT_OPEN) {
       continue;
     }
-    const bool list = check_slot_is_list(t);
-    const std::string where = "header line " + std::to_string(lines[t]) + ", value " +
-                              std::to_string(places[t]) + ": ";
-    const std::string name = check_section_name(t);
-    if (list) {
-      s.add(s.headerLine[lines[t]], where + std::to_string(s.headerCount[t]) + " " + name +
-                                        " records announced, " + std::to_string(s.effective[t]) +
-                                        " found; expected " + std::to_string(s.effective[t]));
+    const SectionInfo& info = SECTIONS[t];
+    const std::string where = "header line " + std::to_string(info.headerLine) + ", value " +
+                              std::to_string(info.headerPlace) + ": ";
+    const std::string noun = info.noun;
+    const std::string expected = "; expected " + std::to_string(s.effective[t]);
+    if (info.list) {
+      s.add(s.headerLine[info.headerLine],
+            where + std::to_string(s.headerCount[t]) + " " + noun + " records announced, " +
+                std::to_string(s.effective[t]) + " found" + expected);
     } else {
-      s.add(s.headerLine[lines[t]],
-            where + name + (s.headerCount[t] ? " record announced, none found"
-                                             : " record not announced, one found") +
-                "; expected " + std::to_string(s.effective[t]));
+      s.add(s.headerLine[info.headerLine],
+            where + noun +
+                (s.headerCount[t] ? " record announced, none found"
+                                  : " record not announced, one found") +
+                expected);
     }
   }
 }
 
-void character_set(CheckState& s, int line, const char* file_name) {
+void character_set(CheckPass& s, int line, const char* file_name) {
   if (line == 0) return;
   const std::string name = file_name;
   s.add(line, "the file looks like UTF-8 (first here); expected the PC character set, code page "
@@ -220,17 +228,21 @@ void character_set(CheckState& s, int line, const char* file_name) {
 
 std::vector<std::string> txt_check_stream(FILE* f, const char* file_name) {
   CheckState state;
-  txt_check = &state;
+  check_current = &state;
+  txt_read_hooks = &CHECK_HOOKS;
   struct Off {
-    ~Off() { txt_check = nullptr; }
+    ~Off() {
+      txt_read_hooks = nullptr;
+      check_current = nullptr;
+    }
   } off;
   const long utf8 = utf8_offset(f);
-  state.utf8 = utf8 >= 0;
-  const int utf8_first = state.utf8 ? line_at(f, utf8) : 0;
+  state.across.utf8 = utf8 >= 0;
+  const int utf8_first = state.across.utf8 ? line_at(f, utf8) : 0;
   int loaded = 0;
   for (int pass = 0;; ++pass) {
-    state.restartAllowed = pass < MAX_PASSES;
-    state.new_pass();
+    state.pass = CheckPass{};
+    state.pass.restartAllowed = pass < MAX_PASSES;
     std::rewind(f);
     release_database(current_database);
     init_database(current_database);
@@ -242,20 +254,21 @@ std::vector<std::string> txt_check_stream(FILE* f, const char* file_name) {
     }
     break;
   }
+  CheckPass& last = state.pass;
   // Unknown keys of a record the reader never finished (a failed load).
-  state.findings.insert(state.findings.end(), state.unknownKeys.begin(), state.unknownKeys.end());
+  last.findings.insert(last.findings.end(), last.unknownKeys.begin(), last.unknownKeys.end());
   if (loaded == 1) {
-    duplicate_ids(state);
-    references(state);
+    duplicate_ids(last);
+    references(last);
   }
-  dropped_bytes(state);
-  header_counts(state);
-  character_set(state, utf8_first, file_name);
+  dropped_bytes(last, state.across.utf8);
+  header_counts(state.across, last);
+  character_set(last, utf8_first, file_name);
 
-  std::stable_sort(state.findings.begin(), state.findings.end(),
+  std::stable_sort(last.findings.begin(), last.findings.end(),
                    [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
   std::vector<std::string> lines;
-  for (const CheckFinding& finding : state.findings) {
+  for (const CheckFinding& finding : last.findings) {
     // An empty file has read no line yet: its findings are on the first.
     std::string line = std::string(file_name) + ":" + std::to_string(std::max(finding.line, 1)) +
                        ": " + finding.text;

@@ -1,6 +1,10 @@
-// What a check of the log keeps while the reader runs: the findings so far,
-// where the reader stands (section, record, key, value) and what the kept
-// records need for the checks after the load. Shared by the check's files.
+// What a check of the log keeps while the reader runs, and the hooks it
+// gives the reader (textdb/read_hooks.h). A check reads the log in passes:
+// what one pass finds (the findings so far, where the reader stands, what
+// the kept records need for the checks after the load) is made afresh for
+// each pass; what the passes hand on to each other is kept apart. Sections
+// are numbered by section_index (db/section_table.h). Shared by the
+// check's files.
 #pragma once
 
 #include <bitset>
@@ -11,22 +15,8 @@
 #include <string_view>
 #include <vector>
 
-// The sections in the order the loader reads them.
-enum CheckSlot {
-  SLOT_PERSONAL,
-  SLOT_HRM,
-  SLOT_BIKE,
-  SLOT_TRAIL,
-  SLOT_TYPE,
-  SLOT_RATING,
-  SLOT_ENTRY,
-  SLOT_GOAL,
-  SLOT_CALENDAR,
-  SLOT_COUNT
-};
-
-// A section of records counted in the header, not a single record.
-inline bool check_slot_is_list(int slot) { return slot >= SLOT_BIKE && slot != SLOT_RATING; }
+#include "db/section_table.h"
+#include "textdb/read_hooks.h"
 
 // A set of key characters.
 using KeySet = std::bitset<256>;
@@ -57,20 +47,18 @@ struct EntryRefs {
   int line;
 };
 
-struct CheckState {
+// What one pass finds; a pass begins with a fresh one.
+struct CheckPass {
   std::vector<CheckFinding> findings;
+  bool restartAllowed = true;  // whether this pass may end to have the log read again
 
-  // Kept across passes.
-  int override[SLOT_COUNT];     // the count (or presence) to read with; -1: the header's
-  int headerCount[SLOT_COUNT];  // what the header announced
-  int headerLine[6] = {};       // line of header step 1-5
-  bool restartAllowed = true;
-  bool utf8 = false;
+  // What the header says, as this pass read it.
+  int headerLine[6] = {};               // line of header step 1-5
+  int headerCount[SECTION_TOTAL] = {};  // count announced (1 or 0 for a single record)
 
-  // Per pass.
-  int effective[SLOT_COUNT] = {};
-  int begun[SLOT_COUNT] = {};  // records begun in each section
-  bool lostBrace[SLOT_COUNT] = {};
+  int effective[SECTION_TOTAL] = {};  // the count (or presence) this pass reads with
+  int begun[SECTION_TOTAL] = {};      // records begun in each section
+  bool lostBrace[SECTION_TOTAL] = {};
   int slot = -1;  // section of the record being read, -1 between records
   int recordLine = 0;
   KeySet recordKeys;     // keys of the record so far
@@ -91,57 +79,45 @@ struct CheckState {
   bool valueFlagged = false;
   int quiet = 0;
   bool skipping = false;
-  std::vector<IdLine> ids[4];  // kept bikes, trails, training types, entries
+  std::vector<IdLine> ids[SECTION_TOTAL];  // kept records of the sections with identifiers
   std::vector<EntryRefs> entries;
   std::map<int, std::string> blockBytes;  // line -> the bytes dropped there
   std::map<int, std::pair<bool, int>> blockCuts;  // line -> lines?, limit
 
-  CheckState() {
-    for (int& o : override) o = -1;
-    for (int& c : headerCount) c = 0;
-  }
-
-  // Forgets what a pass found.
-  void new_pass() {
-    findings.clear();
-    for (int s = 0; s < SLOT_COUNT; ++s) {
-      effective[s] = 0;
-      begun[s] = 0;
-      lostBrace[s] = false;
-    }
-    slot = -1;
-    inRecord = false;
-    endOfFileInRecord = false;
-    ranOn = false;
-    unknownKeys.clear();
-    inComputer = false;
-    recordKeys.reset();
-    swallowedKeys.reset();
-    key = 0;
-    valueFlagged = false;
-    quiet = 0;
-    skipping = false;
-    for (auto& v : ids) v.clear();
-    entries.clear();
-    blockBytes.clear();
-    blockCuts.clear();
-  }
-
   void add(int line, std::string text) { findings.push_back({line, std::move(text)}); }
 };
+
+// What the passes hand on to each other.
+struct CheckAcrossPasses {
+  // The count (or presence) to read each section with; -1: the header's.
+  int override[SECTION_TOTAL];
+  bool utf8 = false;  // the file holds UTF-8 sequences
+
+  CheckAcrossPasses() {
+    for (int& o : override) o = -1;
+  }
+};
+
+struct CheckState {
+  CheckAcrossPasses across;
+  CheckPass pass;
+};
+
+// The check in progress, while the reader runs with the check's hooks.
+extern CheckState* check_current;
+
+// The check's hooks, to install as txt_read_hooks while a check runs.
+extern const ReadHooks CHECK_HOOKS;
+
+// A section counted in the header, not a single record.
+inline bool check_slot_is_list(int slot) { return SECTIONS[slot].list; }
 
 // The slot of a section code of message 311 (-1 for the bike computer).
 int check_slot_of(int section);
 
-// The section's name as its comment line has it ("Bike", "Training entry").
-const char* check_section_name(int slot);
-
-// The keys a record of the section may hold.
-const char* check_section_keys(int slot);
-
 // A value as it stood after its key, for findings: key=text, with quotes or
 // parentheses by its form, unprintable bytes as \xHH, long texts shortened.
-std::string check_shown_value(const CheckState& s);
+std::string check_shown_value(const CheckPass& s);
 
 // Takes a record with these keys, met in the slot's section (or after the
 // last section when slot is -1), for one of another section when its keys
@@ -154,3 +130,14 @@ bool check_fits(int slot, const KeySet& keys);
 
 // Reads past the value after an unknown key, whatever its form.
 void check_skip_value(FILE* f);
+
+// The hooks on values (check_values.cc).
+void check_value(int form, const char* text, int stored, ValueEnd how,
+                 const std::string& skipped);
+void check_numbers(const char* text, const char* format, int converted);
+void check_date(const int* values, int n);
+void check_goal_refs(const char* text);
+void check_gears(const char* text, bool parsed);
+void check_rating_index(int index, int id, int span);
+void check_quiet_begin();
+void check_quiet_end();

@@ -18,7 +18,7 @@
 #include "port/process.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
-#include "check/check_state.h"
+#include "db/section_table.h"
 #include "textdb/loader.h"
 
 namespace {
@@ -159,19 +159,22 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
         "expected '}'"}},
       // Header counts that do not match their sections.
       {"one entry more announced", "2 1 1 2 1", "2 1 1 3 1",
-       {"LOG.zr1:3: header line 3, value 4: 3 Training entry records announced, 2 found; "
+       {"LOG.zr1:3: header line 3, value 4: 3 training entry records announced, 2 found; "
         "expected 2"}},
+      {"one training type more announced", "2 1 1 2 1", "2 1 2 2 1",
+       {"LOG.zr1:3: header line 3, value 3: 2 training type records announced, 1 found; "
+        "expected 1"}},
       {"one bike fewer announced", "2 1 1 2 1", "1 1 1 2 1",
-       {"LOG.zr1:3: header line 3, value 1: 1 Bike records announced, 2 found; expected 2"}},
+       {"LOG.zr1:3: header line 3, value 1: 1 bike records announced, 2 found; expected 2"}},
       {"a section not announced", "2 1 1 2 1", "2 0 1 2 1",
-       {"LOG.zr1:3: header line 3, value 2: 0 Trail records announced, 1 found; expected 1"}},
+       {"LOG.zr1:3: header line 3, value 2: 0 trail records announced, 1 found; expected 1"}},
       {"the last section longer", "1 1 0 1 0 0", "1 1 0 0 0 0",
-       {"LOG.zr1:5: header line 5, value 4: 0 Calendar records announced, 1 found; expected 1"}},
+       {"LOG.zr1:5: header line 5, value 4: 0 calendar note records announced, 1 found; expected 1"}},
       {"a single record not announced", "1 1 0 1 0 0", "1 0 0 1 0 0",
-       {"LOG.zr1:5: header line 5, value 2: personal record not announced, one found; "
+       {"LOG.zr1:5: header line 5, value 2: personal data record not announced, one found; "
         "expected 1"}},
       {"a single record announced but missing", "1 1 0 1 0 0", "1 1 1 1 0 0",
-       {"LOG.zr1:5: header line 5, value 3: HRM record announced, none found; expected 0"}},
+       {"LOG.zr1:5: header line 5, value 3: heart-rate monitor record announced, none found; expected 0"}},
       // References and identifiers.
       {"missing bike", "R=(2,1,1,4)", "R=(9,1,1,4)",
        {"LOG.zr1:26: training entry 2 refers to bike 9, which does not exist; expected 0 or the "
@@ -210,12 +213,24 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
         "99.9 and 999.9; expected z= with a first value between 99.9 and 999.9"}},
       // What the reader reports itself, with its own line numbers.
       {"unknown key", "X=9, M=0}", "X=9, M=0, Q=4}",
-       {"LOG.zr1:17: unknown key 'Q' in a Trail record; expected one of I n m A a l s M X d"}},
+       {"LOG.zr1:17: unknown key 'Q' in a trail record; expected one of I n m A a l s M X d"}},
+      {"unknown key in a training type", "X=11}", "X=11, Q=1}",
+       {"LOG.zr1:19: unknown key 'Q' in a training type record; expected one of I n v z h X d"}},
+      {"training type without identifier", "{I=1, n=\"Rolig\"", "{n=\"Rolig\"",
+       {"LOG.zr1:19: the training type record is dropped: it has no identifier; expected a "
+        "nonzero I=",
+        "LOG.zr1:22: training entry 1 refers to training type 1, which does not exist; "
+        "expected 0 or the I= of a training type",
+        "LOG.zr1:26: training entry 2 refers to training type 1, which does not exist; "
+        "expected 0 or the I= of a training type"}},
+      {"goal of no known type", "{T=1, n=\"Juni km\"", "{T=5, n=\"Juni km\"",
+       {"LOG.zr1:29: the goal record is dropped: its type is not 1-4 or it has no name; "
+        "expected T= from 1 to 4 and an n="}},
       {"entry without identifier", "{I=002, ", "{",
-       {"LOG.zr1:27: the Training entry record is dropped: it has no identifier; expected a "
+       {"LOG.zr1:27: the training entry record is dropped: it has no identifier; expected a "
         "nonzero I="}},
       {"bike without name", "n=\"Landevei\", ", "",
-       {"LOG.zr1:15: the Bike record is dropped: it has no identifier or no name; expected a "
+       {"LOG.zr1:15: the bike record is dropped: it has no identifier or no name; expected a "
         "nonzero I= and an n=",
         "LOG.zr1:26: training entry 2 refers to bike 2, which does not exist; expected 0 or the "
         "I= of a bike"}},
@@ -280,28 +295,31 @@ TEST(Check, GeneratedLogsGiveNoFindingAndTheRecordsAConversionReads) {
   }
 }
 
-// A record read as another section's is told by its keys: the check's
-// lists of keys must be the ones each reader takes.
+// A record read as another section's is told by its keys: the section
+// table's lists of keys must be the ones each reader takes.
 TEST(Check, KeyListsAreTheKeysTheReadersTake) {
   static const std::string catalogue = catalogue_path();  // the catalogue keeps the name
   msg_set_file(catalogue.c_str());
-  // A log that announces one record of the section (its slot) and holds {K=0}.
-  const auto log_with = [](int slot, char key) {
-    const char* counts[SLOT_COUNT] = {"0 0 0 0 0", "0 0 0 0 0", "1 0 0 0 0", "0 1 0 0 0",
-                                      "0 0 1 0 0", "0 0 0 0 0", "0 0 0 1 0", "0 0 0 0 1",
-                                      "0 0 0 0 0"};
-    const char* presence[SLOT_COUNT] = {"0 1 0 0", "0 0 1 0", "0 0 0 0", "0 0 0 0", "0 0 0 0",
-                                        "1 0 0 0", "0 0 0 0", "0 0 0 0", "0 0 0 1"};
-    return std::string("rev=1\n0 - 0 : 0 0 0 0 0 a1f\n") + counts[slot] + "\n0 0 0 0\n" +
-           presence[slot] + "\n{" + key + "=0}\n";
+  // A log that announces one record of the section and holds {K=0}: its
+  // lines 3 and 5 by section, in file order.
+  const auto log_with = [](Section section, char key) {
+    const char* counts[SECTION_TOTAL] = {"0 0 0 0 0", "0 0 0 0 0", "1 0 0 0 0", "0 1 0 0 0",
+                                         "0 0 1 0 0", "0 0 0 0 0", "0 0 0 1 0", "0 0 0 0 1",
+                                         "0 0 0 0 0"};
+    const char* presence[SECTION_TOTAL] = {"0 1 0 0", "0 0 1 0", "0 0 0 0",
+                                           "0 0 0 0", "0 0 0 0", "1 0 0 0",
+                                           "0 0 0 0", "0 0 0 0", "0 0 0 1"};
+    const int i = section_index(section);
+    return std::string("rev=1\n0 - 0 : 0 0 0 0 0 a1f\n") + counts[i] + "\n0 0 0 0\n" +
+           presence[i] + "\n{" + key + "=0}\n";
   };
-  for (int slot = 0; slot < SLOT_COUNT; ++slot) {
-    SCOPED_TRACE(check_section_name(slot));
+  for (const SectionInfo& info : SECTIONS) {
+    SCOPED_TRACE(info.label);
     std::string taken;
     for (int k = 0x21; k < 0x7F; ++k) {
       const char key = static_cast<char>(k);
       if (key == '=' || key == '{' || key == '}' || key == '"' || key == '(') continue;
-      std::string bytes = log_with(slot, key);
+      std::string bytes = log_with(info.section, key);
       std::unique_ptr<FILE, FileCloser> f(fmemopen(bytes.data(), bytes.size(), "r"));
       Database db;
       init_database(&db);
@@ -323,7 +341,7 @@ TEST(Check, KeyListsAreTheKeysTheReadersTake) {
       if (status == 0) taken += key;
       EXPECT_TRUE(status == 0 || status == 1) << "key " << key << ": status " << status;
     }
-    std::string listed = check_section_keys(slot);
+    std::string listed = info.keys;
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(taken, listed);
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "textdb/check.h"
 #include "check/check_state.h"
+#include "db/section_table.h"
 #include "textdb/scanner.h"
 #include "textdb/sections.h"
 
@@ -80,14 +80,16 @@ const char* short_name(Conv c) {
 
 // The tuples whose values have names of their own.
 const char* tuple_names(int slot, char key) {
-  if (key == 'D' && (slot == SLOT_ENTRY || slot == SLOT_CALENDAR)) return "(year,month,day)";
-  if (key == 'D' && slot == SLOT_GOAL) return "(year,month,day,year,month,day)";
-  if (key == 'P' && slot == SLOT_GOAL) return "(year,week,year,week)";
-  if (key == 'R' && slot == SLOT_ENTRY) return "(bike,trail,training type,rating)";
+  const bool entry = slot == section_index(Section::ENTRY);
+  const bool goal = slot == section_index(Section::GOAL);
+  if (key == 'D' && (entry || slot == section_index(Section::CALENDAR))) return "(year,month,day)";
+  if (key == 'D' && goal) return "(year,month,day,year,month,day)";
+  if (key == 'P' && goal) return "(year,week,year,week)";
+  if (key == 'R' && entry) return "(bike,trail,training type,rating)";
   return nullptr;
 }
 
-std::string expectation(const CheckState& s, const Convs& convs) {
+std::string expectation(const CheckPass& s, const Convs& convs) {
   if (s.valueForm != VALUE_TUPLE) {
     return convs.size() == 1 ? plain_expectation(convs[0]) : "whole numbers separated by ','";
   }
@@ -100,7 +102,7 @@ std::string expectation(const CheckState& s, const Convs& convs) {
   return e + ")";
 }
 
-void flag(CheckState& s, const std::string& problem, const std::string& expected) {
+void flag(CheckPass& s, const std::string& problem, const std::string& expected) {
   s.add(s.keyLine, check_shown_value(s) + ": " + problem + "; expected " + expected);
   s.valueFlagged = true;
 }
@@ -219,7 +221,7 @@ bool holds_keys(std::string_view t) {
   return false;
 }
 
-void note_swallowed_keys(CheckState& s, std::string_view t) {
+void note_swallowed_keys(CheckPass& s, std::string_view t) {
   if (s.inComputer) return;
   for (size_t i = 1; i < t.size(); ++i) {
     const char k = t[i - 1];
@@ -230,10 +232,11 @@ void note_swallowed_keys(CheckState& s, std::string_view t) {
 // A value that ran into the next record: the record may be of another
 // section (the count before it is wrong); else what follows is the next
 // record's and tells nothing more.
-void check_value_ran_on(CheckState& s) {
+void check_value_ran_on(CheckState& state) {
+  CheckPass& s = state.pass;
   if (!s.inRecord || s.slot < 0 || s.ranOn || s.inComputer) return;
   const KeySet keys = s.recordKeys | s.swallowedKeys;
-  if (!check_fits(s.slot, keys) && check_reclassify(s, s.slot, keys)) throw CheckRestart{};
+  if (!check_fits(s.slot, keys) && check_reclassify(state, s.slot, keys)) throw CheckRestart{};
   s.ranOn = true;
   s.lostBrace[s.slot] = true;
 }
@@ -251,7 +254,7 @@ const char* const MONTH_NAMES[13] = {"",     "January", "February",  "March",   
 
 }  // namespace
 
-std::string check_shown_value(const CheckState& s) {
+std::string check_shown_value(const CheckPass& s) {
   std::string shown;
   for (char ch : s.valueText) {
     const auto c = static_cast<unsigned char>(ch);
@@ -270,7 +273,7 @@ std::string check_shown_value(const CheckState& s) {
 
 void check_value(int form, const char* text, int stored, ValueEnd how,
                  const std::string& passed) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   if (s.skipping) return;
   // Keys the value swallowed belong to the record all the same: they tell
   // which section it is of.
@@ -292,7 +295,7 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   if (passed_brace == std::string::npos && keys) {
     note_swallowed_keys(s, value.substr(0, value.find('{')));
   }
-  if (passed_brace != std::string::npos || brace) check_value_ran_on(s);
+  if (passed_brace != std::string::npos || brace) check_value_ran_on(*check_current);
   int skipped = 0;
   for (char c : passed) skipped += c != ' ' && c != '\0' ? 1 : 0;
   s.valueForm = form == VALUE_QUOTED ? VALUE_QUOTED : form == VALUE_TUPLE ? VALUE_TUPLE : VALUE_PLAIN;
@@ -331,7 +334,7 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
 }
 
 void check_numbers(const char* text, const char* format, int /*converted*/) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
   const Convs convs = conversions(format);
   const std::string problem = number_problem(text, convs);
@@ -339,7 +342,7 @@ void check_numbers(const char* text, const char* format, int /*converted*/) {
 }
 
 void check_goal_refs(const char* text) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   if (s.valueFlagged || s.skipping) return;
   int values = 1;
   for (const char* p = text; *p != '\0'; ++p) values += *p == ',' ? 1 : 0;
@@ -351,7 +354,7 @@ void check_goal_refs(const char* text) {
 }
 
 void check_date(const int* v, int n) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   if (s.valueFlagged || s.skipping || n < 3) return;
   const std::string expected =
       tuple_names(s.slot, s.key) != nullptr ? tuple_names(s.slot, s.key) : "(year,month,day)";
@@ -368,7 +371,7 @@ void check_date(const int* v, int n) {
 }
 
 void check_gears(const char* text, bool parsed) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   if (parsed || s.valueFlagged || s.skipping) return;
   const char* p = text;
   while (*p == ' ') ++p;
@@ -379,17 +382,13 @@ void check_gears(const char* text, bool parsed) {
 }
 
 void check_rating_index(int index, int id, int span) {
-  CheckState& s = *txt_check;
+  CheckPass& s = check_current->pass;
   flag(s,
        "rating " + std::to_string(index) + " of training entry " + std::to_string(id) +
            " is outside the rating scale",
        "a rating from 0 to " + std::to_string(span));
 }
 
-CheckQuiet::CheckQuiet() {
-  if (txt_check != nullptr) ++txt_check->quiet;
-}
+void check_quiet_begin() { ++check_current->pass.quiet; }
 
-CheckQuiet::~CheckQuiet() {
-  if (txt_check != nullptr) --txt_check->quiet;
-}
+void check_quiet_end() { --check_current->pass.quiet; }

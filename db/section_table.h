@@ -66,7 +66,20 @@ inline constexpr const char* COMPUTER_KEYS = "bmsoz";
 
 constexpr int section_index(Section s) { return static_cast<int>(s); }
 
+// A number for each section, indexed by section_index: what the header
+// holds for it (a count, or a presence value for a single record).
+using SectionCounts = std::array<int, SECTION_TOTAL>;
+
 constexpr const SectionInfo& section_info(Section s) { return SECTIONS[section_index(s)]; }
+
+// Each row stands at the place of its section, so section_info is an index.
+constexpr bool sections_in_order() {
+  for (int i = 0; i < SECTION_TOTAL; ++i) {
+    if (section_index(SECTIONS[i].section) != i) return false;
+  }
+  return true;
+}
+static_assert(sections_in_order());
 
 // The row of a message-311 section code, or null (the computer, anything else).
 constexpr const SectionInfo* section_of_code(int code) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "textdb/check.h"
+#include "textdb/read_hooks.h"
 #include "textdb/scanner.h"
 
 // The conversion each argument type stands for.
@@ -102,6 +102,6 @@ int txt_sscanf_converted(const char* text, const TxtFormat<T...>& format, T*... 
 template <typename... T>
 int txt_sscanf(const char* text, std::type_identity_t<TxtFormat<T...>> format, T*... out) {
   const int n = txt_sscanf_converted(text, format, out...);
-  if (txt_check != nullptr) check_numbers(text, format.text, n);
+  if (txt_read_hooks != nullptr) txt_read_hooks->numbers(text, format.text, n);
   return n;
 }

@@ -1,9 +1,11 @@
 // The loader of the text database: the path, the five header lines into the
-// root and its setup, then the announced sections in their fixed order.
+// root and its setup, then the announced sections in their fixed order
+// (the order and the header places of the section table).
 #include "textdb/loader.h"
 
 #include <errno.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +13,12 @@
 #include <string>
 
 #include "db/database.h"
+#include "db/section_table.h"
 #include "msg/home.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
-#include "textdb/check.h"
 #include "msg/progress.h"
+#include "textdb/read_hooks.h"
 #include "textdb/scanner.h"
 #include "textdb/sections.h"
 
@@ -28,17 +31,69 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 constexpr int HEADER_LINE_SIZE = 80;  // a header line holds at most 79 characters
 constexpr int MAX_COUNT = 65535;      // the root's counts are 16 bits wide
+constexpr int COUNT_LINE = 3;         // the counts of the lists
+constexpr int ID_LINE = 4;            // the next identifiers
+constexpr int PRESENCE_LINE = 5;      // the presence values, then the calendar count
 
-// What the header announces, kept until the sections are read.
+// What the header announces, kept until the sections are read; both indexed
+// by section_index.
 struct Header {
-  int counts[5]{};               // bikes, trails, training types, entries, goals
-  unsigned short nextIds[4]{};   // bike, trail, training type, entry
-  int present[4]{};              // rating, personal, heart-rate monitor, calendar count
+  SectionCounts counts{};                         // count or presence value
+  std::array<uint16_t, SECTION_TOTAL> nextIds{};  // 0 for a section without one
 };
+
+// The number of values on header line 3 or 5, or on line 4 (ids true).
+constexpr int values_on_line(int line, bool ids) {
+  int n = 0;
+  for (const SectionInfo& info : SECTIONS) {
+    n += (ids ? info.idPlace > 0 : info.headerLine == line) ? 1 : 0;
+  }
+  return n;
+}
+
+// The place of a section's value on its line, 0 when it has none there.
+constexpr int place_on_line(const SectionInfo& info, int line, bool ids) {
+  if (ids) return info.idPlace;
+  return info.headerLine == line ? info.headerPlace : 0;
+}
+
+// Every place from 1 to the number of values is taken by one section.
+constexpr bool places_complete(int line, bool ids) {
+  const int n = values_on_line(line, ids);
+  for (int place = 1; place <= n; ++place) {
+    int taken = 0;
+    for (const SectionInfo& info : SECTIONS) taken += place_on_line(info, line, ids) == place;
+    if (taken != 1) return false;
+  }
+  return true;
+}
+static_assert(places_complete(COUNT_LINE, false) && places_complete(PRESENCE_LINE, false) &&
+              places_complete(ID_LINE, true));
 
 // A count the root cannot hold is refused rather than cut to 16 bits, as a
 // header line that does not convert.
 bool count_fits(int count) { return count <= MAX_COUNT; }
+
+int scan_number(const char* p, int& value, int& used) {
+  return std::sscanf(p, "%d%n", &value, &used);
+}
+
+int scan_number(const char* p, unsigned short& value, int& used) {
+  return std::sscanf(p, "%hu%n", &value, &used);
+}
+
+// The first n numbers of line into values, each converted as sscanf
+// converts it: true when all n converted.
+template <typename T>
+bool header_numbers(const char* line, T* values, int n) {
+  const char* p = line;
+  for (int i = 0; i < n; ++i) {
+    int used = 0;
+    if (scan_number(p, values[i], used) != 1) return false;
+    p += used;
+  }
+  return true;
+}
 
 // Line 1: any text holding "rev=" and the revision after it.
 bool header_revision(const char* line, Database& db) {
@@ -73,25 +128,36 @@ bool header_setup(const char* line, SetupData& s) {
   return n == 10;
 }
 
-bool header_counts(const char* line, Header& h) {
-  int* c = h.counts;
-  return std::sscanf(line, "%d %d %d %d %d", &c[0], &c[1], &c[2], &c[3], &c[4]) == 5;
+// Line 3 or 5: a value for each section that has its place there. A list's
+// count must fit the root; a presence value is taken as it stands.
+bool header_section_values(const char* line, int line_number, Header& h) {
+  int values[SECTION_TOTAL]{};
+  if (!header_numbers(line, values, values_on_line(line_number, false))) return false;
+  bool fits = true;
+  for (const SectionInfo& info : SECTIONS) {
+    const int place = place_on_line(info, line_number, false);
+    if (place == 0) continue;
+    const int value = values[place - 1];
+    h.counts[section_index(info.section)] = value;
+    fits = fits && (!info.list || count_fits(value));
+  }
+  return fits;
 }
 
+// Line 4: the next identifier of each section that has one.
 bool header_ids(const char* line, Header& h) {
-  unsigned short* id = h.nextIds;
-  return std::sscanf(line, "%hu %hu %hu %hu", &id[0], &id[1], &id[2], &id[3]) == 4;
-}
-
-bool header_presence(const char* line, Header& h) {
-  int* p = h.present;
-  return std::sscanf(line, "%d %d %d %d", &p[0], &p[1], &p[2], &p[3]) == 4;
+  unsigned short ids[SECTION_TOTAL]{};
+  if (!header_numbers(line, ids, values_on_line(ID_LINE, true))) return false;
+  for (const SectionInfo& info : SECTIONS) {
+    if (info.idPlace > 0) h.nextIds[section_index(info.section)] = ids[info.idPlace - 1];
+  }
+  return true;
 }
 
 // The next header line, for the given step.
 const char* header_line(FILE* f, char (&line)[HEADER_LINE_SIZE], int step) {
   txt_read_line(f, line, HEADER_LINE_SIZE);
-  if (txt_check != nullptr) check_header_line(step);
+  if (txt_read_hooks != nullptr) txt_read_hooks->headerLine(step);
   return line;
 }
 
@@ -106,8 +172,7 @@ bool read_header(FILE* f, Database& db, Header& h) {
   }
   if (ok) {
     ++step;
-    ok = header_counts(header_line(f, line, step), h);
-    for (int i = 0; ok && i < 5; ++i) ok = count_fits(h.counts[i]);
+    ok = header_section_values(header_line(f, line, step), COUNT_LINE, h);
   }
   if (ok) {
     ++step;
@@ -115,29 +180,39 @@ bool read_header(FILE* f, Database& db, Header& h) {
   }
   if (ok) {
     ++step;
-    ok = header_presence(header_line(f, line, step), h) && count_fits(h.present[3]);
+    ok = header_section_values(header_line(f, line, step), PRESENCE_LINE, h);
   }
   // A file that ends early gives empty lines, which fail like any other.
   if (!ok) txt_report(MSG_HEADER, 0, {step, txt_line_number()});
   return ok;
 }
 
+int read_section(FILE* f, Section section, int count) {
+  switch (section) {
+    case Section::PERSONAL: return txt_read_personal(f);
+    case Section::HRM: return txt_read_hrm(f);
+    case Section::BIKE: return txt_read_bikes(f, count);
+    case Section::TRAIL: return txt_read_trails(f, count);
+    case Section::TYPE: return txt_read_types(f, count);
+    case Section::RATING: return txt_read_rating(f);
+    case Section::ENTRY: return txt_read_entries(f, count);
+    case Section::GOAL: return txt_read_goals(f, count);
+    case Section::CALENDAR: return txt_read_calendar(f, count);
+  }
+  return 0;
+}
+
 // The announced sections in their fixed order; the first failure ends it.
-// A check may read them with corrected counts.
+// A list is announced by a count above 0, a single record by a presence
+// value other than 0. A listener may have them read with other counts.
 bool read_sections(FILE* f, const Header& header) {
-  Header h = header;
-  if (txt_check != nullptr) check_section_counts(h.counts, h.present);
-  const int* count = h.counts;
-  const int* present = h.present;
-  if (present[1] != 0 && !txt_read_personal(f)) return false;
-  if (present[2] != 0 && !txt_read_hrm(f)) return false;
-  if (count[0] > 0 && !txt_read_bikes(f, count[0])) return false;
-  if (count[1] > 0 && !txt_read_trails(f, count[1])) return false;
-  if (count[2] > 0 && !txt_read_types(f, count[2])) return false;
-  if (present[0] != 0 && !txt_read_rating(f)) return false;
-  if (count[3] > 0 && !txt_read_entries(f, count[3])) return false;
-  if (count[4] > 0 && !txt_read_goals(f, count[4])) return false;
-  if (present[3] > 0 && !txt_read_calendar(f, present[3])) return false;
+  SectionCounts counts = header.counts;
+  if (txt_read_hooks != nullptr) txt_read_hooks->sectionCounts(counts);
+  for (const SectionInfo& info : SECTIONS) {
+    const int count = counts[section_index(info.section)];
+    const bool announced = info.list ? count > 0 : count != 0;
+    if (announced && !read_section(f, info.section, count)) return false;
+  }
   return true;
 }
 
@@ -163,10 +238,10 @@ int txt_load_stream(FILE* f, const char* file_name) {
   int result = 0;
   if (read_header(f, *db, h) && read_sections(f, h)) {
     set_name(*db, file_name);
-    db->nextBikeId = h.nextIds[0];
-    db->nextTrailId = h.nextIds[1];
-    db->nextTypeId = h.nextIds[2];
-    db->nextEntryId = h.nextIds[3];
+    db->nextBikeId = h.nextIds[section_index(Section::BIKE)];
+    db->nextTrailId = h.nextIds[section_index(Section::TRAIL)];
+    db->nextTypeId = h.nextIds[section_index(Section::TYPE)];
+    db->nextEntryId = h.nextIds[section_index(Section::ENTRY)];
     result = 1;
   }
   db->modified = 0;

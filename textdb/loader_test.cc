@@ -221,6 +221,17 @@ TEST_F(Loader, CountsAboveSixteenBitsAreRefused) {
   }
 }
 
+// A presence value is any number other than 0, so none is refused: the
+// record it announces is looked for (and is not there).
+TEST_F(Loader, PresenceValuesAreNeitherBoundedNorCut) {
+  const char* const presence[] = {"70000 0 0 0", "0 65536 0 0", "0 0 -1 0"};
+  for (const char* l5 : presence) {
+    SCOPED_TRACE(l5);
+    EXPECT_EQ(load("ONE.zr1", lines({L1, L2, L3, L4, l5})), 0);
+    EXPECT_EQ(err, "no record at 5");
+  }
+}
+
 TEST_F(Loader, CountsOfZeroOrBelowMeanNoSection) {
   ASSERT_EQ(load("NEG.zr1", lines({L1, L2, "-1 -5 0 -7 -65536", L4, "0 0 0 -2"})), 1);
   EXPECT_EQ(err, "");

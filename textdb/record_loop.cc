@@ -9,18 +9,18 @@
 
 #include "msg/message_line.h"
 #include "msg/numbers.h"
-#include "textdb/check.h"
 #include "textdb/convert.h"
+#include "textdb/read_hooks.h"
 
 bool txt_next_key(FILE* f, char* key) {
   const int result = txt_read_key(f, key);
-  if (txt_check != nullptr) check_key(*key, result);
+  if (txt_read_hooks != nullptr) txt_read_hooks->key(*key, result);
   return *key != 0;
 }
 
 void txt_unknown_key(FILE* f, int section, char key) {
-  if (txt_check != nullptr) {
-    check_unknown_key(f, section, key);
+  if (txt_read_hooks != nullptr) {
+    txt_read_hooks->unknownKey(f, section, key);
     return;
   }
   txt_report(MSG_UNKNOWN_KEY, ML_BEEP | ML_BLINK,
@@ -97,7 +97,7 @@ void txt_scan_date(const char* text, Date& date) {
 }
 
 void txt_store_date(const int* values, int n, Date& date) {
-  if (txt_check != nullptr) check_date(values, n);
+  if (txt_read_hooks != nullptr) txt_read_hooks->date(values, n);
   if (n >= 1) date.year = static_cast<int16_t>(values[0]);
   if (n >= 2) date.month = static_cast<uint8_t>(values[1]);
   if (n >= 3) date.day = static_cast<uint8_t>(values[2]);

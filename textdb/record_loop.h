@@ -15,8 +15,8 @@
 bool txt_next_key(FILE* f, char* key);
 
 // Message 311 with the line number, the section code and the key, then
-// fatal_exit(1). During a check the key is noted, its value read past, and
-// the record goes on.
+// fatal_exit(1). While read hooks are installed they take the key instead
+// (the check notes it and reads its value past), and the record goes on.
 void txt_unknown_key(FILE* f, int section, char key);
 
 // Reads a quoted text straight into a record field, blank-padded to its size.

@@ -10,8 +10,8 @@
 
 #include "msg/message_line.h"
 #include "msg/numbers.h"
-#include "textdb/check.h"
 #include "textdb/pieces.h"
+#include "textdb/read_hooks.h"
 #include "textdb/scan_kernels.h"
 
 namespace {
@@ -48,7 +48,7 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
   std::string skipped;  // what a check is told was passed over before the opening one
   do {
     if (!c.next(ch)) return -1;
-    if (txt_check != nullptr && ch != open && skipped.size() < PIECE_SIZE) skipped += ch;
+    if (txt_read_hooks != nullptr && ch != open && skipped.size() < PIECE_SIZE) skipped += ch;
   } while (ch != open);
 
   const int keep = size - 1;
@@ -102,9 +102,9 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
     }
   }
   if (!eof && ch == '}') c.unget(ch);
-  if (txt_check != nullptr) {
-    check_value(open == '(' ? VALUE_TUPLE : VALUE_QUOTED, dest, i,
-                eof ? ValueEnd::END_OF_FILE : dropped ? ValueEnd::CUT : ValueEnd::ENDED, skipped);
+  if (txt_read_hooks != nullptr) {
+    const ValueEnd how = eof ? ValueEnd::END_OF_FILE : dropped ? ValueEnd::CUT : ValueEnd::ENDED;
+    txt_read_hooks->value(open == '(' ? VALUE_TUPLE : VALUE_QUOTED, dest, i, how, skipped);
   }
   return eof ? -1 : 1;
 }
@@ -131,8 +131,8 @@ int plain_rest(PieceCursor& c, char* dest, int size, char ch) {
   }
   if (size > 0) dest[i] = '\0';
   if (!eof && ch == '}') c.unget(ch);
-  if (txt_check != nullptr) {
-    check_value(VALUE_PLAIN, dest, i, eof ? ValueEnd::END_OF_FILE : ValueEnd::ENDED, {});
+  if (txt_read_hooks != nullptr) {
+    txt_read_hooks->value(VALUE_PLAIN, dest, i, eof ? ValueEnd::END_OF_FILE : ValueEnd::ENDED, {});
   }
   return eof ? -1 : 1;
 }
@@ -177,7 +177,7 @@ const char* plain_in_piece(char* buf, int size) {
     line[to] = '\0';
     txt_pieces.pos = to + 1;
   }
-  if (txt_check != nullptr) check_value(VALUE_PLAIN, text, n, ValueEnd::ENDED, {});
+  if (txt_read_hooks != nullptr) txt_read_hooks->value(VALUE_PLAIN, text, n, ValueEnd::ENDED, {});
   return text;
 }
 
@@ -194,8 +194,8 @@ const char* tuple_in_piece(int size) {
   if (close >= len || !ends_value(line[close + 1]) || close - open - 1 > size - 1) return nullptr;
   line[close] = '\0';
   txt_pieces.pos = line[close + 1] == '}' ? close + 1 : close + 2;
-  if (txt_check != nullptr) {
-    check_value(VALUE_TUPLE, line + open + 1, close - open - 1, ValueEnd::ENDED, {});
+  if (txt_read_hooks != nullptr) {
+    txt_read_hooks->value(VALUE_TUPLE, line + open + 1, close - open - 1, ValueEnd::ENDED, {});
   }
   return line + open + 1;
 }
@@ -254,7 +254,7 @@ int txt_read_key(FILE* f, char* key) {
       return 1;
     }
     if (ch == '}') return 1;
-    if (ch == '{' && txt_check != nullptr) check_brace();
+    if (ch == '{' && txt_read_hooks != nullptr) txt_read_hooks->brace();
     last = ch;
   }
   return -1;

@@ -7,8 +7,8 @@
 #include "db/lists.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
-#include "textdb/check.h"
 #include "textdb/convert.h"
+#include "textdb/read_hooks.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
 
@@ -36,8 +36,8 @@ void read_references(FILE* f, char* buf, int size, TrainingEntry& e, RatingBound
   for (int i = 0; i < n && i < 3; ++i) e.refIds[i] = v[i];
   if (n >= 4) e.ratingIndex = v[3];
   if (bound.present && e.ratingIndex > bound.span) {
-    if (txt_check != nullptr) {
-      check_rating_index(e.ratingIndex, e.id, bound.span);
+    if (txt_read_hooks != nullptr) {
+      txt_read_hooks->ratingIndex(e.ratingIndex, e.id, bound.span);
       return;
     }
     txt_report(MSG_RATING_INDEX, ML_BEEP | ML_BLINK,
@@ -91,8 +91,8 @@ void read_entry_keys(FILE* f, TrainingEntry& e, RatingBound bound) {
 // r: up to four identifiers separated by commas, from a tuple or a plain
 // value; those not given keep their 0, those after the fourth are ignored.
 void scan_goal_refs(const char* text, uint16_t (&refIds)[GOAL_REF_COUNT]) {
-  if (txt_check != nullptr) check_goal_refs(text);
-  const CheckQuiet whole_value_checked;
+  if (txt_read_hooks != nullptr) txt_read_hooks->goalRefs(text);
+  const ReadQuiet whole_value_checked;
   size_t k = 0;
   for (int j = 0; j < GOAL_REF_COUNT && text[k] != '\0'; ++j) {
     txt_scan_u16(text + k, refIds[j]);
@@ -145,15 +145,15 @@ int txt_read_entries(FILE* f, int count) {
   RecordBatch<TrainingEntry> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
-    if (txt_check != nullptr) check_record_begin(SECTION_ENTRY);
+    if (txt_read_hooks != nullptr) txt_read_hooks->recordBegin(SECTION_ENTRY);
     RecordPtr<TrainingEntry> e(new_training_entry());
     e->id = 0;
     e->correction = 1.0f;
     e->flags = 0;
     read_entry_keys(f, *e, bound);
-    if (txt_check != nullptr) {
-      check_record_end(e->id != 0, e->id);
-      if (e->id != 0) check_entry_refs(e->id, e->refIds);
+    if (txt_read_hooks != nullptr) {
+      txt_read_hooks->recordEnd(e->id != 0, e->id);
+      if (e->id != 0) txt_read_hooks->entryRefs(e->id, e->refIds);
     }
     if (e->id != 0) {
       e->selected = select ? 1 : 0;
@@ -177,11 +177,11 @@ int txt_read_goals(FILE* f, int count) {
   RecordBatch<Goal> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
-    if (txt_check != nullptr) check_record_begin(SECTION_GOAL);
+    if (txt_read_hooks != nullptr) txt_read_hooks->recordBegin(SECTION_GOAL);
     RecordPtr<Goal> g(new_goal());
     read_goal_keys(f, *g);
     const bool keep = g->type > 0 && g->type <= MAX_GOAL_TYPE && g->name[0] != '\0';
-    if (txt_check != nullptr) check_record_end(keep);
+    if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(keep, 0);
     if (keep) {
       batch.add(g.release());
       ++inserted;

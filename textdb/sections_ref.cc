@@ -7,8 +7,8 @@
 
 #include "db/lists.h"
 #include "msg/numbers.h"
-#include "textdb/check.h"
 #include "textdb/convert.h"
+#include "textdb/read_hooks.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
 #include "util/text.h"
@@ -59,7 +59,7 @@ uint16_t read_bike_keys(FILE* f, Bike& bike) {
       case 'G': {
         const char* text = txt_tuple(f, buf);
         bike.gears.reset(txt_read_gears(text));
-        if (txt_check != nullptr) check_gears(text, bike.gears != nullptr);
+        if (txt_read_hooks != nullptr) txt_read_hooks->gears(text, bike.gears != nullptr);
         break;
       }
       default: txt_unknown_key(f, SECTION_BIKE, key);
@@ -142,7 +142,7 @@ uint16_t read_type_keys(FILE* f, TrainingType& t) {
 
 BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
   if (!txt_find_record(f)) return nullptr;
-  if (txt_check != nullptr) check_computer_begin();
+  if (txt_read_hooks != nullptr) txt_read_hooks->computerBegin();
   std::unique_ptr<BikeComputer> c(new_bike_computer());
   char key = 0;
   while (txt_next_key(f, &key)) {
@@ -157,7 +157,7 @@ BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
   }
   const double z = c->pairZ[0];
   const bool keep = z > MIN_COMPUTER_Z && z < MAX_COMPUTER_Z;
-  if (txt_check != nullptr) check_computer_end(keep, c->pairZ[0]);
+  if (txt_read_hooks != nullptr) txt_read_hooks->computerEnd(keep, c->pairZ[0]);
   if (keep) return c.release();
   return nullptr;
 }
@@ -166,7 +166,7 @@ BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
 // a decimal point and be followed by a comma, and no blank may stand inside
 // the two lists. Counts beyond the table's room reject the tuple.
 GearTable* txt_read_gears(const char* text) {
-  const CheckQuiet judged_by_the_caller;
+  const ReadQuiet judged_by_the_caller;
   std::unique_ptr<GearTable> g(new_gear_table());
   unsigned short front = 0;
   unsigned short rear = 0;
@@ -198,11 +198,11 @@ int read_ref_list(FILE* f, int count, int section, Record* (*make)(),
   RecordBatch<Record> batch(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!txt_find_record(f)) return 0;
-    if (txt_check != nullptr) check_record_begin(section);
+    if (txt_read_hooks != nullptr) txt_read_hooks->recordBegin(section);
     RecordPtr<Record> record(make());
     const uint16_t ident = read_keys(f, *record);
     const bool keep = ident != 0 && (!name_required || record->name[0] != '\0');
-    if (txt_check != nullptr) check_record_end(keep, ident);
+    if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(keep, ident);
     if (keep) {
       record->id = ident;
       batch.add(record.release());

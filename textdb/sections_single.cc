@@ -7,7 +7,7 @@
 
 #include "db/lists.h"
 #include "msg/numbers.h"
-#include "textdb/check.h"
+#include "textdb/read_hooks.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
 
@@ -52,7 +52,7 @@ bool read_rating_texts(FILE* f, RatingData& r, int tally) {
 
 int txt_read_personal(FILE* f) {
   if (!txt_find_record(f)) return 0;
-  if (txt_check != nullptr) check_record_begin(SECTION_PERSONAL);
+  if (txt_read_hooks != nullptr) txt_read_hooks->recordBegin(SECTION_PERSONAL);
   std::unique_ptr<PersonalInfo> p(new_personal_info());
   char buf[PERSONAL_VALUE_SIZE];
   char key = 0;
@@ -67,14 +67,14 @@ int txt_read_personal(FILE* f) {
       default: txt_unknown_key(f, SECTION_PERSONAL, key);
     }
   }
-  if (txt_check != nullptr) check_record_end(true);
+  if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(true, 0);
   attach(current_database->personal, std::move(p));
   return 1;
 }
 
 int txt_read_hrm(FILE* f) {
   if (!txt_find_record(f)) return 0;
-  if (txt_check != nullptr) check_record_begin(SECTION_HRM);
+  if (txt_read_hooks != nullptr) txt_read_hooks->recordBegin(SECTION_HRM);
   std::unique_ptr<HeartRateMonitor> m(new_heart_rate_monitor());
   char buf[SMALL_VALUE_SIZE];
   char key = 0;
@@ -87,14 +87,14 @@ int txt_read_hrm(FILE* f) {
       default: txt_unknown_key(f, SECTION_HRM, key);
     }
   }
-  if (txt_check != nullptr) check_record_end(true);
+  if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(true, 0);
   attach(current_database->heartRateMonitor, std::move(m));
   return 1;
 }
 
 int txt_read_rating(FILE* f) {
   if (!txt_find_record(f)) return 0;
-  if (txt_check != nullptr) check_record_begin(SECTION_RATING);
+  if (txt_read_hooks != nullptr) txt_read_hooks->recordBegin(SECTION_RATING);
   std::unique_ptr<RatingData> r(new_rating());
   char buf[SMALL_VALUE_SIZE];
   int tally = 0;
@@ -115,7 +115,7 @@ int txt_read_rating(FILE* f) {
       default: txt_unknown_key(f, SECTION_RATING, key);
     }
   }
-  if (txt_check != nullptr) check_record_end(true);
+  if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(true, 0);
   attach(current_database->rating, std::move(r));
   return 1;
 }
@@ -124,7 +124,7 @@ namespace {
 
 // One calendar note; a note with neither a date nor a text is dropped.
 void read_calendar_entry(FILE* f, RecordBatch<CalendarEntry>& batch, int& inserted) {
-  if (txt_check != nullptr) check_record_begin(SECTION_CALENDAR);
+  if (txt_read_hooks != nullptr) txt_read_hooks->recordBegin(SECTION_CALENDAR);
   RecordPtr<CalendarEntry> e(new_calendar_entry());
   char buf[SMALL_VALUE_SIZE];
   bool dated = false;
@@ -144,7 +144,7 @@ void read_calendar_entry(FILE* f, RecordBatch<CalendarEntry>& batch, int& insert
       default: txt_unknown_key(f, SECTION_CALENDAR, key);
     }
   }
-  if (txt_check != nullptr) check_record_end(dated || texted);
+  if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(dated || texted, 0);
   if (dated || texted) {
     batch.add(e.release());
     ++inserted;
