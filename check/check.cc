@@ -98,15 +98,16 @@ std::string dropped_reason(Section section) {
       return "its type is not 1-" + top + " or it has no name; expected T= from 1 to " + top +
              " and an n=";
     }
-    default: return "it has no identifier; expected a nonzero I=";
+    default:
+      return "it has no identifier; expected a nonzero I=";
   }
 }
 
 // The record the reader has just ended and dropped (message 117 or 120).
 std::string dropped_text(int slot) {
   const Section section = slot >= 0 ? SECTIONS[slot].section : Section::ENTRY;
-  return std::string("the ") + section_info(section).noun + " record is dropped: " +
-         dropped_reason(section);
+  return std::string("the ") + section_info(section).noun +
+         " record is dropped: " + dropped_reason(section);
 }
 
 }  // namespace
@@ -210,8 +211,9 @@ bool check_report(int number, MsgArgs args) {
       return true;
     }
     case MSG_RATING_BLOCK:
-      s.add(line(0), "the Rating record has its d= before both l= and h=, or h= below l=; "
-                     "expected l= and h= (h not below l) before d=");
+      s.add(line(0),
+            "the rating record has its d= before both l= and h=, or h= below l=; "
+            "expected l= and h= (h not below l) before d=");
       return true;
     case MSG_RECORD_DROPPED:
     case MSG_LOG_DROPPED:
@@ -219,8 +221,9 @@ bool check_report(int number, MsgArgs args) {
       s.add(line(1), dropped_text(s.slot));
       return true;
     case MSG_NOTE_DROPPED:
-      s.add(line(0), "the Calendar record is dropped: it has neither a date nor a text; "
-                     "expected D= or d=");
+      s.add(line(0),
+            "the calendar note record is dropped: it has neither a date nor a text; "
+            "expected D= or d=");
       return true;
     case MSG_NO_RECORD: {
       if (s.inRecord) return true;  // a bike computer cut off: the record's end says it
@@ -229,12 +232,13 @@ bool check_report(int number, MsgArgs args) {
         state.across.override[slot] = check_slot_is_list(slot) ? s.begun[slot] : 0;
         throw CheckRestart{};
       }
-      s.add(line(0), std::string("the file ends where a record of section ") +
-                         (slot >= 0 ? SECTIONS[slot].label : "?") + " should begin; expected " +
-                         "header counts that match the records");
+      s.add(line(0),
+            std::string("the file ends where a ") + (slot >= 0 ? SECTIONS[slot].noun : "further") +
+                " record should begin; expected " + "header counts that match the records");
       return true;
     }
-    default: return false;  // not about the log's text
+    default:
+      return false;  // not about the log's text
   }
 }
 
@@ -285,7 +289,7 @@ void check_record_end(bool kept, uint16_t id) {
   s.findings.insert(s.findings.end(), s.unknownKeys.begin(), s.unknownKeys.end());
   s.unknownKeys.clear();
   if (s.endOfFileInRecord && s.slot >= 0) {
-    s.add(s.recordLine, std::string("the ") + SECTIONS[s.slot].label +
+    s.add(s.recordLine, std::string("the ") + SECTIONS[s.slot].noun +
                             " record begun here is not closed before the end of the file; "
                             "expected '}'");
   }
@@ -365,8 +369,8 @@ void check_computer_end(bool kept, float z) {
   const std::string why = !s.computerKeys.test('z')
                               ? "it has no z="
                               : std::string("its first z value ") + value + " is not " + range;
-  s.add(s.computerLine, "the bike computer (C=) is dropped: " + why +
-                            "; expected z= with a first value " + range);
+  s.add(s.computerLine,
+        "the bike computer (C=) is dropped: " + why + "; expected z= with a first value " + range);
 }
 
 void check_block_byte(int byte, int line) {

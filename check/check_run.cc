@@ -120,8 +120,9 @@ bool leftover_record(FILE* f, CheckState& state) {
   while (txt_next_key(f, &key)) check_skip_value(f);
   s.inRecord = false;
   if (check_reclassify(state, -1, s.recordKeys)) return true;
-  s.add(line, "this record comes after the last section the header announces and is never "
-              "read; expected header counts that include it");
+  s.add(line,
+        "this record comes after the last section the header announces and is never "
+        "read; expected header counts that include it");
   return false;
 }
 
@@ -203,9 +204,10 @@ void header_counts(const CheckAcrossPasses& across, CheckPass& s) {
     const std::string noun = info.noun;
     const std::string expected = "; expected " + std::to_string(s.effective[t]);
     if (info.list) {
-      s.add(s.headerLine[info.headerLine],
-            where + std::to_string(s.headerCount[t]) + " " + noun + " records announced, " +
-                std::to_string(s.effective[t]) + " found" + expected);
+      s.add(s.headerLine[info.headerLine], where + std::to_string(s.headerCount[t]) + " " + noun +
+                                               (s.headerCount[t] == 1 ? " record" : " records") +
+                                               " announced, " + std::to_string(s.effective[t]) +
+                                               " found" + expected);
     } else {
       s.add(s.headerLine[info.headerLine],
             where + noun +
@@ -219,9 +221,10 @@ void header_counts(const CheckAcrossPasses& across, CheckPass& s) {
 void character_set(CheckPass& s, int line, const char* file_name) {
   if (line == 0) return;
   const std::string name = file_name;
-  s.add(line, "the file looks like UTF-8 (first here); expected the PC character set, code page "
-              "865: convert it with iconv -f UTF-8 -t CP865 " +
-                  name + " >" + name + ".new && mv " + name + ".new " + name);
+  s.add(line,
+        "the file looks like UTF-8 (first here); expected the PC character set, code page "
+        "865: convert it with iconv -f UTF-8 -t CP865 " +
+            name + " >" + name + ".new && mv " + name + ".new " + name);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
        {"LOG.zr1:26: the record begun at line 22 runs into this '{'; expected '}' to close it "
         "first"}},
       {"last record left open", "d=\"Nasjonaldag\"}", "d=\"Nasjonaldag\"",
-       {"LOG.zr1:30: the Calendar record begun here is not closed before the end of the file; "
+       {"LOG.zr1:30: the calendar note record begun here is not closed before the end of the file; "
         "expected '}'"}},
       // Header counts that do not match their sections.
       {"one entry more announced", "2 1 1 2 1", "2 1 1 3 1",
@@ -165,7 +165,7 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
        {"LOG.zr1:3: header line 3, value 3: 2 training type records announced, 1 found; "
         "expected 1"}},
       {"one bike fewer announced", "2 1 1 2 1", "1 1 1 2 1",
-       {"LOG.zr1:3: header line 3, value 1: 1 bike records announced, 2 found; expected 2"}},
+       {"LOG.zr1:3: header line 3, value 1: 1 bike record announced, 2 found; expected 2"}},
       {"a section not announced", "2 1 1 2 1", "2 0 1 2 1",
        {"LOG.zr1:3: header line 3, value 2: 0 trail records announced, 1 found; expected 1"}},
       {"the last section longer", "1 1 0 1 0 0", "1 1 0 0 0 0",
@@ -234,6 +234,13 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
         "nonzero I= and an n=",
         "LOG.zr1:26: training entry 2 refers to bike 2, which does not exist; expected 0 or the "
         "I= of a bike"}},
+      {"rating scale with its top below its bottom", "{l=1, h=5", "{l=1, h=0",
+       {"LOG.zr1:21: the rating record has its d= before both l= and h=, or h= below l=; "
+        "expected l= and h= (h not below l) before d="}},
+      {"calendar note with neither date nor text", "{D=(1994,5,17), X=1, d=\"Nasjonaldag\"}",
+       "{X=1}",
+       {"LOG.zr1:30: the calendar note record is dropped: it has neither a date nor a text; "
+        "expected D= or d="}},
       {"rating beyond the scale", "R=(2,1,1,4)", "R=(2,1,1,7)",
        {"LOG.zr1:26: R=(2,1,1,7): rating 7 of training entry 2 is outside the rating scale; "
         "expected a rating from 0 to 4"}},
