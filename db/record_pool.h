@@ -58,6 +58,7 @@ class RecordPool {
   // The records of a slab of one huge page, less the slot that links it.
   static constexpr size_t HUGE_RECORDS = HUGE_SLAB / sizeof(Slot) - 1;
   static_assert(HUGE_RECORDS >= FIRST_SLAB, "a record too large for this pool");
+  static_assert((HUGE_RECORDS + 1) * sizeof(Slot) <= HUGE_SLAB);
 
   // Doubling up to a slab of one huge page, then that size on. Null when no
   // memory is left.

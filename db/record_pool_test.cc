@@ -61,9 +61,8 @@ struct Wide {
   char text[1016];
 };
 
-// Past the slabs of ordinary size: every record fresh, whole (each byte
-// written, which the sanitizer build checks against the slab's bounds) and
-// apart from the others; released, all their rooms come back, fresh again.
+// Past the slabs of ordinary size: every record fresh, whole and apart from
+// the others; released, all their rooms come back, fresh again.
 TEST(RecordPool, RecordsOfHugePageSlabsAreFreshWholeAndComeBack) {
   static RecordPool<Wide> pool;  // its slabs stay reachable, as in the program
   constexpr uint64_t COUNT = 12000;  // about 12 MB of records
