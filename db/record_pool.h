@@ -53,7 +53,7 @@ class RecordPool {
     alignas(Record) unsigned char room[sizeof(Record)];
   };
 
-  static constexpr size_t FIRST_SLAB = 16;             // records
+  static constexpr size_t FIRST_SLAB = 16;              // records
   static constexpr size_t HUGE_SLAB = size_t{2} << 20;  // bytes: one huge page
   // The records of a slab of one huge page, less the slot that links it.
   static constexpr size_t HUGE_RECORDS = HUGE_SLAB / sizeof(Slot) - 1;

@@ -64,7 +64,7 @@ struct Wide {
 // Past the slabs of ordinary size: every record fresh, whole and apart from
 // the others; released, all their rooms come back, fresh again.
 TEST(RecordPool, RecordsOfHugePageSlabsAreFreshWholeAndComeBack) {
-  static RecordPool<Wide> pool;  // its slabs stay reachable, as in the program
+  static RecordPool<Wide> pool;      // its slabs stay reachable, as in the program
   constexpr uint64_t COUNT = 12000;  // about 12 MB of records
   std::vector<Wide*> made;
   std::set<uintptr_t> starts;

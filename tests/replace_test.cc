@@ -6,9 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -418,8 +418,8 @@ TEST_F(Placement, EveryTemporaryNameHeldByALiveRunFails) {
        "ri2vod: error opening MYLOG.zrb for writing\nri2vod: .: " +
            std::string(std::strerror(EEXIST)) + "\n"},
       {"zr1save", "MYLOG.zr1",
-       "Could not save " + dir_.file("MYLOG.zr1") + ": no new file can be made in " +
-           dir_.path() + " (" + std::strerror(EEXIST) + "). The previous file is unchanged.\n"},
+       "Could not save " + dir_.file("MYLOG.zr1") + ": no new file can be made in " + dir_.path() +
+           " (" + std::strerror(EEXIST) + "). The previous file is unchanged.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
