@@ -176,3 +176,33 @@ for mode in "--json" "--csv entries" "--summary week" "--summary month --by bike
   printf '%-32s %10s %9s\n' "${mode/$tmp\//}" "$ms" "$ratio"
 done
 echo "(medians of $runs runs; vs_json: the mode's time / the JSON dump's)"
+
+# A conversion in a folder that holds many other files, paired with the same
+# conversion in the bare work folder: the ratio stays near 1 as long as what
+# a run does beside NAME.zrb costs the same however full its folder is.
+crowded_folder() {
+  local count=10000 name=E1000 crowd=$tmp/crowd i
+  mkdir -p "$crowd"
+  cp "$bin/kv.err" "$crowd/"
+  (cd "$crowd" && for ((i = 0; i < count; i++)); do : >"other$i.zr1"; done)
+  "$bin/gen_zr1" --seed 1 --entries 1000 "$home/$name.zr1"
+  convert_in() { (cd "$1" && KVDIR="$home" "$bin/ri2vod" "$name"); }
+  : >"$tmp/bare"
+  : >"$tmp/crowded"
+  for ((i = 0; i < runs; i++)); do
+    time_one convert_in "$work" >>"$tmp/bare"
+    time_one convert_in "$crowd" >>"$tmp/crowded"
+  done
+  if grep -q FAILED "$tmp/bare" "$tmp/crowded"; then
+    printf '\n%s in a folder of %d files: ri2vod failed: %s\n' "$name" "$count" "$(tail -n 1 "$tmp/err")"
+    return
+  fi
+  local bare_ms crowded_ms
+  bare_ms=$(median <"$tmp/bare" | awk '{ printf "%.2f", $1 / 1e6 }')
+  crowded_ms=$(median <"$tmp/crowded" | awk '{ printf "%.2f", $1 / 1e6 }')
+  printf '\n%-32s %10s %10s %8s\n' "$name beside other files" bare_ms crowd_ms ratio
+  printf '%-32s %10s %10s %8s\n' "$count files in the folder" "$bare_ms" "$crowded_ms" \
+    "$(awk -v a="$crowded_ms" -v b="$bare_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }')"
+  echo "(medians of $runs paired runs; ratio: crowd_ms / bare_ms)"
+}
+crowded_folder

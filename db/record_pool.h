@@ -4,10 +4,13 @@
 // side in memory. A released record's room is handed out again by a later
 // make(); the slabs stay for the rest of the run. A pool is plain data whose
 // slabs are never given back, so a record may be released at any time, at
-// exit too. Under AddressSanitizer the room that is not handed out is
-// poisoned, so a use after release is still reported. Not thread-safe, as
-// the rest of the database.
+// exit too. The slabs grow to one huge page (2 MiB), and those come in
+// huge pages where the system gives them. Under AddressSanitizer the room
+// that is not handed out is poisoned, so a use after release is still
+// reported. Not thread-safe, as the rest of the database.
 #pragma once
+
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <new>
@@ -50,8 +53,26 @@ class RecordPool {
     alignas(Record) unsigned char room[sizeof(Record)];
   };
 
-  static constexpr size_t FIRST_SLAB = 16;    // records
-  static constexpr size_t LARGEST_SLAB = 4096;
+  static constexpr size_t FIRST_SLAB = 16;              // records
+  static constexpr size_t HUGE_SLAB = size_t{2} << 20;  // bytes: one huge page
+  // The records of a slab of one huge page, less the slot that links it.
+  static constexpr size_t HUGE_RECORDS = HUGE_SLAB / sizeof(Slot) - 1;
+  static_assert(HUGE_RECORDS >= FIRST_SLAB, "a record too large for this pool");
+  static_assert((HUGE_RECORDS + 1) * sizeof(Slot) <= HUGE_SLAB);
+
+  // Doubling up to a slab of one huge page, then that size on. Null when no
+  // memory is left.
+  Slot* new_slab(size_t& n) {
+    n = slab_ == 0 ? FIRST_SLAB : slab_ * 2;
+    if ((n + 1) * sizeof(Slot) < HUGE_SLAB) {
+      return static_cast<Slot*>(::operator new((n + 1) * sizeof(Slot), std::nothrow));
+    }
+    n = HUGE_RECORDS;
+    void* slab = ::operator new(HUGE_SLAB, std::align_val_t{HUGE_SLAB}, std::nothrow);
+    // Only a hint: ordinary pages where the system has no huge one free.
+    if (slab != nullptr) madvise(slab, HUGE_SLAB, MADV_HUGEPAGE);
+    return static_cast<Slot*>(slab);
+  }
 
   Slot* take() {
     if (free_ != nullptr) {
@@ -63,8 +84,8 @@ class RecordPool {
     if (left_ == 0) {
       // The slab's first slot links it to the slab before, so that every
       // slab stays reachable from the pool.
-      const size_t n = slab_ == 0 ? FIRST_SLAB : slab_ < LARGEST_SLAB ? slab_ * 2 : slab_;
-      auto* slab = static_cast<Slot*>(::operator new((n + 1) * sizeof(Slot), std::nothrow));
+      size_t n = 0;
+      Slot* slab = new_slab(n);
       if (slab == nullptr) return nullptr;
       slab->next = slabs_;
       slabs_ = slab;

@@ -1,6 +1,5 @@
 #include "port/replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "port/file_io.h"
 
@@ -160,12 +158,15 @@ int resolve_links(const std::string& name, std::string& resolved) {
   return ELOOP;
 }
 
-constexpr char TEMP_SUFFIX[] = ".XXXXXX";
-constexpr size_t SUFFIX_SIZE = sizeof TEMP_SUFFIX - 1;
+// The temporary names of a target: a dot, the target's name (cut short so
+// that the whole fits the file system's limit), a dot and one digit of a
+// fixed few. A fixed set of names lets a run find the files of killed runs
+// by trying each name, at a cost that does not grow with the directory;
+// reading the directory would cost a batch in one folder the square of its
+// size. More runs at once on one target than there are names fail.
+constexpr int TEMP_NAMES = 8;
+constexpr size_t SUFFIX_SIZE = 2;  // ".0"
 
-// The part of the temporary names that stands before the random letters:
-// a dot, the target's name (cut short so that the whole fits the file
-// system's limit) and a dot.
 std::string temp_stem(const std::string& target, const std::string& dir) {
   long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
   if (name_max <= 0) name_max = NAME_MAX;
@@ -175,26 +176,19 @@ std::string temp_stem(const std::string& target, const std::string& dir) {
   return "." + base + ".";
 }
 
-bool is_temp_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+std::string temp_name(const std::string& target, const std::string& stem, int k) {
+  return dir_prefix(target) + stem + static_cast<char>('0' + k);
 }
 
 // Removes the temporary files of earlier runs on this target whose writer is
 // gone: a file that this run can lock is no longer written by anyone.
-void remove_stale(const std::string& target, const std::string& dir, const std::string& stem) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), &closedir);
-  if (!d) return;
-  const std::string prefix = dir_prefix(target);
-  while (const dirent* e = readdir(d.get())) {
-    const std::string name = e->d_name;
-    if (name.size() != stem.size() + SUFFIX_SIZE - 1 || name.compare(0, stem.size(), stem) != 0) {
-      continue;
-    }
-    bool letters = true;
-    for (size_t i = stem.size(); i < name.size(); ++i) letters = letters && is_temp_letter(name[i]);
-    if (!letters) continue;
-    const std::string path = prefix + name;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+void remove_stale(const std::string& target, const std::string& stem) {
+  constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  for (int k = 0; k < TEMP_NAMES; ++k) {
+    const std::string path = temp_name(target, stem, k);
+    int fd = open(path.c_str(), O_RDONLY | FLAGS);
+    // The file has the target's mode, which may let its owner write only.
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | FLAGS);
     if (fd < 0) continue;
     struct stat by_fd, by_name;
     // Still the same file under that name once locked: never a new run's.
@@ -235,13 +229,20 @@ int check_target(const std::string& target, bool follow_links, struct stat& st, 
   return 0;
 }
 
-// Creates and locks the temporary file; the name is taken anew should
-// another run's cleanup have removed it before the lock was held.
+// Creates and locks the temporary file under the first free name; a name is
+// taken anew should another run's cleanup have removed the new file before
+// the lock was held. EEXIST when every name is in use.
 int create_temp(Replacement& r, const std::string& stem) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = dir_prefix(r.target) + stem + std::string(TEMP_SUFFIX + 1);
-    const int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
+  int k = 0;
+  for (int attempt = 0; attempt < 100 && k < TEMP_NAMES; ++attempt) {
+    const std::string path = temp_name(r.target, stem, k);
+    const int fd =
+        open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != EEXIST) return errno;
+      ++k;
+      continue;
+    }
     const int slot = hold(path);
     struct stat by_fd, by_name;
     const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EINVAL;
@@ -282,7 +283,7 @@ int replace_begin(Replacement& r, const std::string& name, bool follow_links) {
   r.target_dir = dir_of(r.target);
   r.temp_dir = r.target_dir;
   const std::string stem = temp_stem(r.target, r.target_dir);
-  remove_stale(r.target, r.target_dir, stem);
+  remove_stale(r.target, stem);
   if (const int error = create_temp(r, stem); error != 0) {
     r.refused = r.target_dir;
     return error;
@@ -357,27 +358,44 @@ void sync_directory(const std::string& dir) {
   close(fd);
 }
 
+// The previous file, opened and locked before it is exchanged under the
+// temporary name, where another run would otherwise take it for a killed
+// run's file and reuse the name. -1 when there is none to lock.
+int lock_previous(const std::string& target) {
+  constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(target.c_str(), O_RDONLY | FLAGS);
+  if (fd < 0 && errno == EACCES) fd = open(target.c_str(), O_WRONLY | FLAGS);
+  if (fd >= 0) (void)flock(fd, LOCK_EX | LOCK_NB);
+  return fd;
+}
+
 }  // namespace
 
 int replace_place(Replacement& r) {
   if (r.fd < 0) return EBADF;
   bool exchanged = false;
+  const int previous = r.exchange ? lock_previous(r.target) : -1;
   if (r.exchange && io_exchange(r.temp.c_str(), r.target.c_str()) == 0) {
     exchanged = true;
   } else if (r.exchange && errno != ENOENT && errno != EINVAL && errno != ENOSYS &&
              errno != EOPNOTSUPP) {
-    return errno;
+    const int error = errno;
+    if (previous >= 0) close(previous);
+    return error;
   } else if (io_rename(r.temp.c_str(), r.target.c_str()) != 0) {
-    return errno;
+    const int error = errno;
+    if (previous >= 0) close(previous);
+    return error;
   }
   close(r.fd);
   r.fd = -1;
-  // The temporary name now holds the previous file, if any; whoever removes
-  // it first, it is gone.
+  // The temporary name now holds the previous file, if any, removed while it
+  // is still locked.
   if (exchanged && io_remove(r.temp.c_str()) != 0 && errno != ENOENT) {
     r.left_over = true;
     r.left_over_error = errno;
   }
+  if (previous >= 0) close(previous);
   release(r.slot);
   sync_directory(r.target_dir);
   if (r.temp_dir != r.target_dir) sync_directory(r.temp_dir);
@@ -386,9 +404,10 @@ int replace_place(Replacement& r) {
 
 void replace_abort(Replacement& r) {
   if (r.fd < 0) return;
+  // Removed while still locked: another run may take the name once it is free.
+  if (io_remove(r.temp.c_str()) == 0 || errno == ENOENT) release(r.slot);
   close(r.fd);
   r.fd = -1;
-  if (io_remove(r.temp.c_str()) == 0 || errno == ENOENT) release(r.slot);
 }
 
 Replacement::~Replacement() { replace_abort(*this); }

@@ -1,14 +1,16 @@
 // Replacing a file durably, for every program that writes one. The new
-// content goes into a temporary file beside the target (".NAME.XXXXXX", the
-// name cut short where the file system would refuse it), is synced, and is
-// exchanged or renamed into place; the directory is synced after. A
-// symbolic link is written through: its target is replaced, the link stays.
-// Until the file is in place, an exit or a signal that ends the process
-// removes the temporary file (a signal ignored at start stays ignored), and
-// a later run on the same name removes those of runs that were killed
-// outright: a run holds a lock on its temporary file while it writes, so a
-// live run's file is never taken. The writes, the sync, the exchange or
-// rename and the removals go through the file layer (port/file_io.h).
+// content goes into a temporary file beside the target, under the first free
+// one of eight names ".NAME.0" to ".NAME.7" (NAME cut short where the file
+// system would refuse the whole), is synced, and is exchanged or renamed
+// into place; the directory is synced after. A symbolic link is written
+// through: its target is replaced, the link stays. Until the file is in
+// place, an exit or a signal that ends the process removes the temporary
+// file (a signal ignored at start stays ignored), and a later run on the
+// same name removes those of runs that were killed outright, trying the
+// eight names without reading the directory: a run holds a lock on its
+// temporary file while it writes, so a live run's file is never taken. The
+// writes, the sync, the exchange or rename and the removals go through the
+// file layer (port/file_io.h).
 #pragma once
 
 #include <cstdio>
@@ -40,8 +42,9 @@ struct Replacement {
 // follow_links is set). 0, or the error (an errno, or REPLACE_NOT_REGULAR)
 // with r.refused naming the file or directory that refused: an existing
 // target that is not a regular file or cannot be opened for writing, or a
-// directory that takes no new file. Never blocks. The temporary file gets
-// the target's mode (a new target's: 0666 less the umask).
+// directory that takes no new file, or EEXIST when live runs hold all eight
+// temporary names. Never blocks. The temporary file gets the target's mode
+// (a new target's: 0666 less the umask).
 int replace_begin(Replacement& r, const std::string& name, bool follow_links = true);
 
 // A buffered stream writing the temporary file through the file layer, or

@@ -2,15 +2,18 @@
 // that was loaded (any name, any directory), through symbolic links, with
 // any name the file system takes, never into something that is not a
 // regular file; and what a signal or a kill does to a run midway.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -34,11 +37,15 @@ Names names_in(const std::string& dir) {
   return names;
 }
 
-// The temporary files of a run on name: ".NAME.XXXXXX" (cut names included).
+// The temporary files of a run on name: ".NAME.0" to ".NAME.7" (cut names
+// included).
 Names temp_files(const std::string& dir) {
   Names temps;
   for (const std::string& n : names_in(dir)) {
-    if (n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.') temps.insert(n);
+    if (n.size() > 3 && n[0] == '.' && n[n.size() - 2] == '.' && n.back() >= '0' &&
+        n.back() <= '7') {
+      temps.insert(n);
+    }
   }
   return temps;
 }
@@ -137,10 +144,10 @@ TEST_F(Placement, SymbolicLinksAreWrittenThrough) {
   EXPECT_EQ(temp_files(dir_.path()), Names{});
 }
 
-// A name that fits the file system works, also where ".NAME.zrb.XXXXXX"
-// would not: the temporary name is then cut short.
+// A name that fits the file system works, also where ".NAME.zrb.0" would
+// not: the temporary name is then cut short.
 TEST_F(Placement, NamesUpToTheFileSystemLimitWork) {
-  for (size_t length : {244u, 248u, 251u}) {
+  for (size_t length : {244u, 248u, 249u, 251u}) {
     SCOPED_TRACE(length);
     const std::string name(length, 'n');
     write_file(dir_.file(name + ".zr1"), log_);
@@ -261,6 +268,58 @@ class Midway : public Placement {
     write_file(dir_.file(previous_), "previous");
   }
 
+  // Puts count other files into the folder (and a temporary name of the
+  // random form of older versions, which is no longer looked for); their names.
+  Names add_crowd(int count) {
+    Names crowd{".MYLOG.zrb.a1B2c3", ".MYLOG.zr1.a1B2c3"};
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(name, sizeof name, "other%05d.zr1", i);
+      crowd.insert(name);
+    }
+    for (const std::string& n : crowd) {
+      const int fd = open(dir_.file(n).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      EXPECT_GE(fd, 0) << n;
+      if (fd >= 0) close(fd);
+    }
+    return crowd;
+  }
+
+  // Runs program on MYLOG in the folder while the folder is writable and
+  // searchable but cannot be listed (mode 0300). Root lists any folder, so
+  // the run is then made as an ordinary user that owns the folder. The wait
+  // status; 125 when the run could still list the folder.
+  int run_in_unlistable_folder(const std::string& program) {
+    const bool root = geteuid() == 0;
+    const uid_t user = 65534;
+    if (root) {
+      (void)!chown(dir_.path().c_str(), user, user);
+      for (const char* n : {"kv.err", "MYLOG.zr1", "MYLOG.zrb", "MYLOG.bak"}) {
+        (void)!chown(dir_.file(n).c_str(), user, user);
+      }
+    }
+    chmod(dir_.path().c_str(), 0300);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (root && (setgid(user) != 0 || setuid(user) != 0)) _exit(126);
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      if (opendir(".") != nullptr) _exit(125);
+      setenv("KVDIR", dir_.path().c_str(), 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string path = bin_path(program);
+      execl(path.c_str(), path.c_str(), "MYLOG", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    chmod(dir_.path().c_str(), 0700);
+    if (root) (void)!chown(dir_.path().c_str(), 0, 0);
+    return status;
+  }
+
   std::string previous_;
 };
 
@@ -315,7 +374,9 @@ TEST_F(Midway, IgnoredSignalStaysIgnored) {
 }
 
 // A killed run leaves its temporary file; the next run on the same name
-// removes it, but never the file of a run that is still alive.
+// removes it, but never the file of a run that is still alive. It finds the
+// file without listing the folder, among ten thousand other files, which it
+// leaves alone.
 TEST_F(Midway, NextRunRemovesAKilledRunsFileButNotALiveOnes) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
@@ -327,14 +388,64 @@ TEST_F(Midway, NextRunRemovesAKilledRunsFileButNotALiveOnes) {
     const int status = signal_and_wait(killed, SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     ASSERT_EQ(temp_files(dir_.path()).size(), 2u);
+    const Names crowd = add_crowd(10000);
 
     const std::string plain = std::string(program).substr(0, std::string(program).find('_'));
-    const RunResult r = run(plain, "MYLOG");
-    EXPECT_EQ(r.status, 0) << r.err;
+    const int next = run_in_unlistable_folder(plain);
+    EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+    Names left = names_in(dir_.path());
     EXPECT_EQ(temp_files(dir_.path()), live);
+    for (const std::string& n : crowd) EXPECT_EQ(left.erase(n), 1u) << n;
+    for (const std::string& n : live) left.erase(n);
+    EXPECT_EQ(left, (Names{"kv.err", "MYLOG.zr1", previous_}));
 
     signal_and_wait(alive, SIGTERM);
     EXPECT_EQ(temp_files(dir_.path()), Names{});
+  }
+}
+
+// When live runs hold all eight temporary names of the target, a run fails
+// at once with the usual lines and "File exists"; once they are gone, their
+// files are removed and the run succeeds.
+TEST_F(Placement, EveryTemporaryNameHeldByALiveRunFails) {
+  struct Case {
+    const char* program;
+    const char* target;
+    std::string refused;  // how the standard error ends
+  };
+  const Case cases[] = {
+      {"ri2vod", "MYLOG.zrb",
+       "ri2vod: error opening MYLOG.zrb for writing\nri2vod: .: " +
+           std::string(std::strerror(EEXIST)) + "\n"},
+      {"zr1save", "MYLOG.zr1",
+       "Could not save " + dir_.file("MYLOG.zr1") + ": no new file can be made in " + dir_.path() +
+           " (" + std::strerror(EEXIST) + "). The previous file is unchanged.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    write_file(dir_.file("MYLOG.zr1"), log_);
+    std::vector<int> held;  // this process stands for the live runs
+    for (int k = 0; k < 8; ++k) {
+      const std::string name = dir_.file("." + std::string(c.target) + "." + std::to_string(k));
+      const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << name;
+      ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+      held.push_back(fd);
+    }
+    RunResult r = run(c.program, "MYLOG");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.size() >= c.refused.size() &&
+                r.err.substr(r.err.size() - c.refused.size()) == c.refused)
+        << r.err;
+    EXPECT_EQ(temp_files(dir_.path()).size(), 8u);
+    EXPECT_EQ(read_file(dir_.file("MYLOG.zr1")), log_);
+
+    for (int fd : held) close(fd);
+    r = run(c.program, "MYLOG");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(temp_files(dir_.path()), Names{});
+    std::filesystem::remove(dir_.file("MYLOG.zrb"));
+    std::filesystem::remove(dir_.file("MYLOG.bak"));
   }
 }
 

@@ -299,7 +299,7 @@ TEST_F(ConverterSweep, APreviousFileThatCannotBeRemovedIsNamedAndTheRunSucceeds)
   names.erase("MYLOG.zr1");
   names.erase("MYLOG.zrb");
   const std::string stray = *names.begin();
-  EXPECT_TRUE(starts_with(stray, ".MYLOG.zrb.")) << stray;
+  EXPECT_EQ(stray, ".MYLOG.zrb.0");
   EXPECT_EQ(read_file(home_.file(stray)), kPreviousBinary);
   EXPECT_TRUE(progress_then(r.err, clean_.err,
                             "ri2vod: could not remove the previous MYLOG.zrb, left as " + stray +
