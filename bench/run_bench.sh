@@ -24,9 +24,10 @@
 # BIN_DIR=dir takes the programs from there and builds nothing.
 set -euo pipefail
 
-runs=${1:-11}
+default_runs=11
+runs=${1:-$default_runs}
 if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [runs per case, default 5]" >&2
+  echo "usage: $0 [runs per case, default $default_runs]" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -8,7 +8,7 @@
 
 #include "db/records.h"
 
-struct ListIndex;  // search aids of the sorted lists (db/lists.cc)
+struct ListIndex;  // search aids of the sorted lists (db/list_index.cc)
 
 struct SetupData {
   SetupData* self;

@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "port/replace.h"
 #include "dump/cp865.h"
+#include "dump/exit_status.h"
 #include "dump/zr1_input.h"
 #include "dump/zrb_chart.h"
 #include "dump/zrb_csv.h"
@@ -24,10 +25,6 @@
 #include "dump/zrbdump_help.h"
 
 namespace {
-
-constexpr int EXIT_DUMPED = 0;
-constexpr int EXIT_FAILED = 1;  // unreadable, damaged or too large file, output error, no memory
-constexpr int EXIT_USAGE = 2;
 
 enum class Mode { json, csv, summary };
 

@@ -97,5 +97,6 @@ const char ZRBDUMP_HELP[] =
     "CSV, summary and chart print nothing.\n"
     "\n"
     "Exit status: 0 when the whole file was printed, 1 when it is damaged, too\n"
-    "large, cannot be read or written, or memory runs out, 2 for a usage error\n"
-    "or a missing message catalogue.\n";
+    "large or cannot be read, a text log does not load, the output cannot be\n"
+    "written, or memory runs out, 2 for a usage error or a missing message\n"
+    "catalogue.\n";

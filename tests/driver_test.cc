@@ -90,6 +90,27 @@ TEST_F(Converter, NamesThatLookLikeOptionsGoAfterTheDoubleDash) {
   EXPECT_TRUE(file_exists(dir.file("--help.zrb")));
 }
 
+// zr1save takes its options as the converter does: an unknown one ends the
+// run with status 1 before the log is touched (its wrong argument counts are
+// tested beside its writer).
+TEST_F(Converter, Zr1saveUnknownOptionEndsWithStatus1) {
+  write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
+  RunOptions o;
+  o.cwd = dir.path();
+  o.env = {{"KVDIR", dir.path()}};
+  RunResult r = run_program(bin_path("zr1save"), {"-x", "EMPTY"}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "zr1save: unknown option '-x' (a name that starts with '-' goes after --)\n"
+            "Try 'zr1save --help' for more information.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(dir.file("EMPTY.zr1")), kEmptyDatabase);
+  RunResult help = run_program(bin_path("zr1save"), {"--help"}, o);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Exit status: 0 saved; 1 wrong arguments"), std::string::npos)
+      << help.out;
+}
+
 // A bare name missing from the home directory is read from the current one.
 TEST_F(Converter, LogInTheCurrentDirectoryIsFound) {
   mkdir(dir.file("home").c_str(), 0755);

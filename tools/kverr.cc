@@ -17,6 +17,7 @@
 #include "cli/cli.h"
 #include "msg/catalogue.h"
 #include "port/replace.h"
+#include "tools/kverr_status.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 int usage() {
   std::fputs("usage: kverr compile SOURCE CATALOGUE\n       kverr list CATALOGUE\n", stderr);
-  return 2;
+  return EXIT_USAGE;
 }
 
 int hex_value(char c) {
@@ -185,13 +186,13 @@ bool compile_source(const char* source, std::string& records) {
 // complete and synced, so a failed run leaves no half-written catalogue.
 int compile(const char* source, const char* catalogue) {
   std::string records;
-  if (!compile_source(source, records)) return 1;
+  if (!compile_source(source, records)) return EXIT_FAILED;
   Replacement r;
   int error = replace_begin(r, catalogue);
   if (error != 0) {
     std::fprintf(stderr, "kverr: cannot write %s: %s: %s\n", catalogue, r.refused.c_str(),
                  replace_reason(error));
-    return 1;
+    return EXIT_FAILED;
   }
   FILE* out = replace_stream(r);
   if (out == nullptr && errno == ENOMEM) throw std::bad_alloc();
@@ -203,9 +204,9 @@ int compile(const char* source, const char* catalogue) {
   if (error == 0) error = replace_place(r);
   if (error != 0) {
     std::fprintf(stderr, "kverr: cannot write %s: %s\n", catalogue, std::strerror(error));
-    return 1;
+    return EXIT_FAILED;
   }
-  return 0;
+  return EXIT_OK;
 }
 
 // Prints the records as source lines, up to the one that ends the index.
@@ -213,7 +214,7 @@ int list(const char* catalogue) {
   File in(std::fopen(catalogue, "rb"));
   if (!in) {
     std::fprintf(stderr, "kverr: cannot open %s: %s\n", catalogue, std::strerror(errno));
-    return 1;
+    return EXIT_FAILED;
   }
   // The whole catalogue, and one byte more to see whether it is larger.
   std::string bytes(MAX_RECORDS * MSG_RECORD_SIZE + 1, '\0');
@@ -221,7 +222,7 @@ int list(const char* catalogue) {
   if (size == bytes.size()) {
     std::fprintf(stderr, "kverr: %s: larger than %ld records; a catalogue holds at most %ld\n",
                  catalogue, MAX_RECORDS, MAX_RECORDS);
-    return 1;
+    return EXIT_FAILED;
   }
   const size_t whole = size / MSG_RECORD_SIZE;
   for (size_t i = 0; i < whole; ++i) {
@@ -230,7 +231,7 @@ int list(const char* catalogue) {
     if (number == 0) {
       std::fprintf(stderr, "kverr: %s: record %zu has no number; it and the rest are never read\n",
                    catalogue, i + 1);
-      return 0;
+      return EXIT_OK;
     }
     std::string text(r + 3, static_cast<size_t>(MSG_TEXT_SIZE));
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -240,7 +241,7 @@ int list(const char* catalogue) {
     std::fprintf(stderr, "kverr: %s: the last %zu bytes are not a whole record and are never read\n",
                  catalogue, got);
   }
-  return 0;
+  return EXIT_OK;
 }
 
 const CliHelp HELP = {
@@ -253,7 +254,8 @@ const CliHelp HELP = {
     "92 bytes; \\n a line end, \\\\ a backslash, \\xHH any byte). Lines starting\n"
     "with '#' and empty lines are skipped.\n",
     "Exit status: 0 done; 1 a file cannot be read or written, the source holds a\n"
-    "line a catalogue cannot hold, or memory ran out; 2 wrong arguments.\n",
+    "line or more messages than a catalogue can hold, the catalogue has more\n"
+    "records than one can have, or memory ran out; 2 wrong arguments.\n",
 };
 
 }  // namespace
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
     *o->flag = true;
     if (help) cli_print_help(HELP, options, stdout);
     if (version) cli_print_version("kverr", stdout);
-    return 0;
+    return EXIT_OK;
   }
   try {
     if (argc == 4 && std::strcmp(argv[1], "compile") == 0) return compile(argv[2], argv[3]);
@@ -278,6 +280,6 @@ int main(int argc, char** argv) {
     return usage();
   } catch (const std::bad_alloc&) {
     std::fputs("kverr: out of memory\n", stderr);
-    return 1;
+    return EXIT_FAILED;
   }
 }

@@ -1,7 +1,7 @@
 // zr1save NAME: loads NAME.zr1 as the converter does and saves it back in
 // canonical form into the file it was loaded from (keeping NAME.bak beside
-// it when the log's option bit 0x04 asks for it). Status 0 when saved, 1
-// otherwise.
+// it when the log's option bit 0x04 asks for it). Its exit statuses are in
+// tools/zr1save_status.h.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "msg/message_line.h"
 #include "textdb/loader.h"
 #include "textdb/writer.h"
+#include "tools/zr1save_status.h"
 
 namespace {
 
@@ -45,34 +46,34 @@ int run(int argc, char** argv) {
       {nullptr, "--version", &version, "print the version and exit"},
   };
   std::vector<const char*> names;
-  if (!cli_parse("zr1save", argc, argv, options, names)) return 1;
+  if (!cli_parse("zr1save", argc, argv, options, names)) return EXIT_USAGE;
   if (help) {
     cli_print_help(HELP, options, stdout);
-    return 0;
+    return EXIT_OK;
   }
   if (version) {
     cli_print_version("zr1save", stdout);
-    return 0;
+    return EXIT_OK;
   }
   home_init_with_catalogue(program_path(argv[0]));
   if (names.size() != 1) {
     std::fputs(USAGE, stderr);
-    return 1;
+    return EXIT_USAGE;
   }
 
   static Database root;
-  if (load_database(root, names[0], ".zr1") != 1) return 1;
+  if (load_database(root, names[0], ".zr1") != 1) return EXIT_FAILED;
 
   // Made now: once the log is saved, nothing may fail for want of memory.
   const std::string saved = txt_log_path();
   const std::string kept = txt_backup_path();
   const bool backup =
       (root.setup->options & OPTION_BACKUP) != 0 && access(saved.c_str(), F_OK) == 0;
-  if (txt_save() != 1) return 1;
+  if (txt_save() != 1) return EXIT_FAILED;
   std::fprintf(stderr, "Saved %s (revision %u)\n", saved.c_str(),
                static_cast<unsigned>(root.revision));
   if (backup) std::fprintf(stderr, "Previous version kept as %s\n", kept.c_str());
-  return 0;
+  return EXIT_OK;
 }
 
 }  // namespace
