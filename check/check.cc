@@ -34,7 +34,6 @@ constexpr const char* NAMES[SLOT_COUNT] = {"personal", "HRM",            "Bike",
 constexpr const char* KEYS[SLOT_COUNT] = {"napysh", "nsfl",           "InbmsSyAXdCG",
                                           "InmAalsMXd", "InvzhXd",    "lhd",
                                           "IDRtolAczhrTXd", "TnlrcDP", "DXd"};
-constexpr const char* COMPUTER_KEYS = "bmsoz";
 
 std::string spaced(const char* keys) {
   std::string out;
