@@ -52,9 +52,9 @@ TEST(Calendar, ValidDatesAreTheDaysOfTheirMonths) {
     unsigned month, day;
     bool valid;
   } cases[] = {
-      {1996, 2, 29, true},   {1994, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
-      {-400, 2, 29, true},   {1994, 4, 31, false}, {1994, 12, 31, true}, {1994, 1, 32, false},
-      {1994, 1, 0, false},   {1994, 0, 1, false},  {1994, 13, 1, false}, {32767, 12, 31, true},
+      {1996, 2, 29, true}, {1994, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
+      {-400, 2, 29, true}, {1994, 4, 31, false}, {1994, 12, 31, true}, {1994, 1, 32, false},
+      {1994, 1, 0, false}, {1994, 0, 1, false},  {1994, 13, 1, false}, {32767, 12, 31, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ymd(c.year, static_cast<int>(c.month), static_cast<int>(c.day)));
@@ -68,9 +68,9 @@ TEST(Calendar, DayNumbersOfKnownDays) {
     unsigned month, day;
     int64_t days;
   } cases[] = {
-      {1970, 1, 1, 0},        {1969, 12, 31, -1},    {2000, 1, 1, 10957},
-      {2000, 3, 1, 11017},    {1, 1, 1, -719162},    {0, 3, 1, -719468},
-      {0, 2, 29, -719469},    {0, 1, 1, -719528},    {-1, 12, 31, -719529},
+      {1970, 1, 1, 0},     {1969, 12, 31, -1}, {2000, 1, 1, 10957},
+      {2000, 3, 1, 11017}, {1, 1, 1, -719162}, {0, 3, 1, -719468},
+      {0, 2, 29, -719469}, {0, 1, 1, -719528}, {-1, 12, 31, -719529},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ymd(c.year, static_cast<int>(c.month), static_cast<int>(c.day)));
@@ -111,9 +111,9 @@ TEST(Calendar, WeekdaysOfKnownDays) {
     int weekday;
   } cases[] = {
       {1970, 1, 1, 4},  // Thursday
-      {1994, 1, 1, 6},  {2006, 1, 1, 7}, {2000, 3, 1, 3},  {2000, 2, 29, 2},
-      {1, 1, 1, 1},     // Monday 1 January of the year 1
-      {0, 1, 1, 6},     // 366 days before it
+      {1994, 1, 1, 6},   {2006, 1, 1, 7}, {2000, 3, 1, 3},
+      {2000, 2, 29, 2},  {1, 1, 1, 1},  // Monday 1 January of the year 1
+      {0, 1, 1, 6},                     // 366 days before it
       {9999, 12, 31, 5},
   };
   for (const auto& c : cases) {
@@ -216,8 +216,7 @@ TEST(CalendarGoalWeeks, WeekdayIsTheCalendarsFromTheYear1On) {
   for (int year : {1, 2, 100, 400, 1900, 1994, 2000, 2100, 9999, 32767}) {
     for (int month = 1; month <= 12; ++month) {
       for (int day = 1; day <= cal_month_length(year, month); ++day) {
-        const int64_t n =
-            cal_days(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+        const int64_t n = cal_days(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
         ASSERT_EQ(cal_weekday(n), cal_goal_weekday(year, month, day)) << ymd(year, month, day);
       }
     }
@@ -236,22 +235,22 @@ TEST(CalendarGoalWeeks, WeekNumbersOfDates) {
     int month, day;
     int week;
   } cases[] = {
-      {1994, 1, 1, 53},   // a year begun on a Saturday: week 53 until its first Monday
+      {1994, 1, 1, 53},  // a year begun on a Saturday: week 53 until its first Monday
       {1994, 1, 2, 53},
       {1994, 1, 3, 1},
-      {1993, 1, 1, 53},   // begun on a Friday
-      {1995, 1, 1, 53},   // begun on a Sunday
+      {1993, 1, 1, 53},  // begun on a Friday
+      {1995, 1, 1, 53},  // begun on a Sunday
       {2000, 1, 2, 53},
       {1992, 12, 31, 53},
       {1998, 12, 31, 53},
       {1996, 12, 30, 1},  // week 1 of 1997, which begins on a Wednesday
       {2024, 12, 30, 1},
-      {2024, 1, 1, 1},    // begun on a Monday
-      {2020, 1, 5, 1},    // begun on a Wednesday: its first Sunday ends week 1
+      {2024, 1, 1, 1},  // begun on a Monday
+      {2020, 1, 5, 1},  // begun on a Wednesday: its first Sunday ends week 1
       {2020, 1, 6, 2},
       // a day beyond its month counts on from the month's start
-      {1994, 1, 32, 5},   // the week of Tuesday 1 February 1994
-      {2024, 1, 0, 0},    // the day before a Monday 1 January
+      {1994, 1, 32, 5},  // the week of Tuesday 1 February 1994
+      {2024, 1, 0, 0},   // the day before a Monday 1 January
       {1994, 1, 0, 53},
       {2024, 12, 255, 32},  // 84 Mondays on from week 1: past 53 the count starts at 1
       // no month
@@ -334,10 +333,7 @@ TEST(CalendarGoalWeeks, WeekTheYearLacksHasNoFirstDay) {
     int16_t week, year;
   } cases[] = {
       {53, 2024},  // 30 December 2024 is already week 1 of 2025
-      {53, 2025},
-      {54, 2020},
-      {60, 2021},
-      {32767, 2000},
+      {53, 2025}, {54, 2020}, {60, 2021}, {32767, 2000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.week) + "/" + std::to_string(c.year));
