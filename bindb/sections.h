@@ -17,9 +17,8 @@ void write_type_section(FILE* f);
 void write_rating_section(FILE* f);
 void write_goal_section(FILE* f);
 
-// Month and day of the first day of week `week` of `year`: the earliest day
-// of the year whose date_week is that week. Week 0 or below gives 1 January;
-// a week that no day of the year has writes the exception lines and gives
-// 1 December.
+// Month and day of the first day of goal week `week` of `year`
+// (cal_goal_week_start). Week 0 or below gives 1 January; a week that no day
+// of the year has writes its exception line and gives 1 December.
 int16_t week_start_month(int16_t week, int16_t year);
 int16_t week_start_day(int16_t week, int16_t year);

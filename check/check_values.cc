@@ -16,6 +16,7 @@
 #include "db/section_table.h"
 #include "textdb/scanner.h"
 #include "textdb/sections.h"
+#include "util/calendar.h"
 
 namespace {
 
@@ -241,13 +242,6 @@ void check_value_ran_on(CheckState& state) {
   s.lostBrace[s.slot] = true;
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in(int month, int year) {
-  static const int days[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap(year) ? 29 : days[month];
-}
-
 const char* const MONTH_NAMES[13] = {"",     "January", "February",  "March",   "April",
                                      "May",  "June",    "July",      "August",  "September",
                                      "October", "November", "December"};
@@ -362,7 +356,7 @@ void check_date(const int* v, int n) {
     flag(s, "the year " + std::to_string(v[0]) + " is outside 1900-2099", expected);
   } else if (v[1] < 1 || v[1] > 12) {
     flag(s, "there is no month " + std::to_string(v[1]), expected);
-  } else if (v[2] < 1 || v[2] > days_in(v[1], v[0])) {
+  } else if (v[2] < 1 || v[2] > cal_month_length(v[0], v[1])) {
     flag(s,
          "there is no day " + std::to_string(v[2]) + " in " + MONTH_NAMES[v[1]] + " " +
              std::to_string(v[0]),

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "db/section_table.h"
 #include "dump/csv_out.h"
 #include "dump/zrb_text.h"
 
@@ -245,33 +246,45 @@ void rating(Table& t, const DecodedDatabase& db) {
   csv_end_row(t.out);
 }
 
-struct Section {
+struct CsvTable {
   std::string_view name;
   void (*print)(Table&, const DecodedDatabase&);
 };
 
-constexpr Section SECTIONS[] = {
-    {"entries", entries}, {"bikes", bikes},       {"trails", trails},
-    {"types", types},     {"goals", goals},       {"setup", setup},
-    {"personal", personal}, {"monitor", monitor}, {"rating", rating},
+constexpr std::string_view table_of(Section s) { return section_info(s).table; }
+
+// The tables in the order the usage lists them. The setup is no section of
+// the log, so its name is the dump's own.
+constexpr CsvTable TABLES[] = {
+    {table_of(Section::ENTRY), entries},     {table_of(Section::BIKE), bikes},
+    {table_of(Section::TRAIL), trails},      {table_of(Section::TYPE), types},
+    {table_of(Section::GOAL), goals},        {"setup", setup},
+    {table_of(Section::PERSONAL), personal}, {table_of(Section::HRM), monitor},
+    {table_of(Section::RATING), rating},
 };
 
-const Section* find_section(std::string_view name) {
-  for (const Section& s : SECTIONS) {
-    if (s.name == name) return &s;
+const CsvTable* find_table(std::string_view name) {
+  for (const CsvTable& t : TABLES) {
+    if (t.name == name) return &t;
   }
   return nullptr;
 }
 
 }  // namespace
 
-const char* const ZRB_CSV_SECTIONS =
-    "entries, bikes, trails, types, goals, setup, personal, monitor, rating";
+std::string zrb_csv_sections() {
+  std::string names;
+  for (const CsvTable& t : TABLES) {
+    if (!names.empty()) names += ", ";
+    names += t.name;
+  }
+  return names;
+}
 
-bool zrb_csv_known(std::string_view section) { return find_section(section) != nullptr; }
+bool zrb_csv_known(std::string_view section) { return find_table(section) != nullptr; }
 
 std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865) {
   Table t{{}, cp865, zrb_names(db, cp865)};
-  find_section(section)->print(t, db);
+  find_table(section)->print(t, db);
   return std::move(t.out.text);
 }

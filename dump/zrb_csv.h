@@ -11,8 +11,9 @@
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
 
-// "entries, bikes, trails, types, goals, setup, personal, monitor, rating".
-extern const char* const ZRB_CSV_SECTIONS;
+// The names of the tables, comma-separated: "entries, bikes, trails, types,
+// goals, setup, personal, monitor, rating".
+std::string zrb_csv_sections();
 
 // Whether section names a table.
 bool zrb_csv_known(std::string_view section);

@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "dump/csv_out.h"
-#include "dump/zrb_calendar.h"
 #include "dump/zrb_text.h"
+#include "util/calendar.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) 
 int64_t period_of(ZrbPeriod period, const DecodedEntry& e) {
   switch (period) {
     case ZrbPeriod::week:
-      return floor_div(cal_days(e.year, e.month, e.day) - 4, 7);
+      return cal_week_of(cal_days(e.year, e.month, e.day));
     case ZrbPeriod::month:
       return int64_t{e.year} * 12 + (e.month - 1);
     case ZrbPeriod::year:
@@ -167,13 +167,10 @@ std::string zrb_period_label(ZrbPeriod period, int64_t number) {
   char buf[32];
   switch (period) {
     case ZrbPeriod::week: {
-      // The week belongs to the year of its Thursday.
-      const int64_t thursday = number * 7 + 4 + 3;
       int64_t year;
-      unsigned month, day;
-      cal_date(thursday, year, month, day);
-      const int64_t week = (thursday - cal_days(year, 1, 1)) / 7 + 1;
-      std::snprintf(buf, sizeof buf, "-W%02lld", static_cast<long long>(week));
+      int week;
+      cal_iso_week(cal_week_monday(number), year, week);
+      std::snprintf(buf, sizeof buf, "-W%02d", week);
       return zrb_year_text(year) + buf;
     }
     case ZrbPeriod::month: {

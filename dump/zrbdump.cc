@@ -84,7 +84,7 @@ Request parse(const std::vector<std::string_view>& args) {
       set_mode(r, Mode::csv, chosen);
       r.section = option_value(args, i, "--csv");
       if (!zrb_csv_known(r.section)) {
-        throw UsageError{"unknown section '" + r.section + "' (" + ZRB_CSV_SECTIONS + ")"};
+        throw UsageError{"unknown section '" + r.section + "' (" + zrb_csv_sections() + ")"};
       }
     } else if (is_option(a, "--summary")) {
       set_mode(r, Mode::summary, chosen);

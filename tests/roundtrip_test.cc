@@ -31,6 +31,7 @@
 #include "textdb/loader.h"
 #include "textdb/scanner.h"
 #include "textdb/writer.h"
+#include "util/calendar.h"
 #include "util/date.h"
 
 namespace {
@@ -281,16 +282,13 @@ uint32_t file_options(uint32_t options) {
   return word;
 }
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // The first day of week `week` of `year`: the earliest day of the year whose
 // date_week is that week, found by walking the year day by day. Week 0 or
 // below is 1 January; a week no day of the year has gives 1 December.
 Date first_day_of_week(int16_t week, int16_t year) {
   if (week <= 0) return Date{1, 1, year};
-  static constexpr int LENGTHS[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   for (int month = 1; month <= 12; ++month) {
-    const int days = LENGTHS[month] + (month == 2 && is_leap(year) ? 1 : 0);
+    const int days = cal_month_length(year, month);
     for (int day = 1; day <= days; ++day) {
       const Date d{static_cast<uint8_t>(day), static_cast<uint8_t>(month), year};
       if (date_week(d) == week) return d;

@@ -29,6 +29,7 @@
 
 #include <cstdio>
 
+#include "db/section_table.h"
 #include "msg/format.h"
 #include "textdb/blocks.h"
 
@@ -38,17 +39,17 @@ inline constexpr int VALUE_TUPLE = 2;
 inline constexpr int VALUE_PLAIN = 3;
 inline constexpr int VALUE_PLAIN_OR_TUPLE = 4;
 
-// Section codes passed with message 311.
-inline constexpr int SECTION_PERSONAL = 1;
-inline constexpr int SECTION_HRM = 2;
-inline constexpr int SECTION_BIKE = 3;
-inline constexpr int SECTION_COMPUTER = 4;
-inline constexpr int SECTION_RATING = 5;
-inline constexpr int SECTION_TYPE = 6;
-inline constexpr int SECTION_TRAIL = 7;
-inline constexpr int SECTION_ENTRY = 8;
-inline constexpr int SECTION_GOAL = 9;
-inline constexpr int SECTION_CALENDAR = 10;
+// Section codes passed with message 311, from the table of the sections.
+inline constexpr int SECTION_PERSONAL = section_code(Section::PERSONAL);
+inline constexpr int SECTION_HRM = section_code(Section::HRM);
+inline constexpr int SECTION_BIKE = section_code(Section::BIKE);
+inline constexpr int SECTION_COMPUTER = COMPUTER_SECTION_CODE;
+inline constexpr int SECTION_RATING = section_code(Section::RATING);
+inline constexpr int SECTION_TYPE = section_code(Section::TYPE);
+inline constexpr int SECTION_TRAIL = section_code(Section::TRAIL);
+inline constexpr int SECTION_ENTRY = section_code(Section::ENTRY);
+inline constexpr int SECTION_GOAL = section_code(Section::GOAL);
+inline constexpr int SECTION_CALENDAR = section_code(Section::CALENDAR);
 
 // Line ends consumed since the last txt_reset (see the format's line rules).
 int txt_line_number();

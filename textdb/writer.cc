@@ -12,6 +12,7 @@
 #include <string>
 
 #include "db/database.h"
+#include "db/section_table.h"
 #include "msg/home.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
@@ -59,6 +60,8 @@ void write_header(TextOut& out, const Database& db) {
           db.heartRateMonitor != nullptr, db.calendarCount);
 }
 
+constexpr const char* label_of(Section s) { return section_info(s).label; }
+
 void write_comment(TextOut& out, const char* label) { txt_out(out, "#\n# %s data\n#\n", label); }
 
 template <typename Record>
@@ -78,16 +81,19 @@ void write_list(TextOut& out, const char* label, const Record* head, int limit,
   for (const Record* r = head; r != nullptr && limit != 0; r = r->next, --limit) write(out, *r);
 }
 
+// The sections in file order, each under its comment line.
 void write_sections(TextOut& out, const Database& db) {
-  write_single(out, "personal", db.personal, txt_write_personal);
-  write_single(out, "HRM", db.heartRateMonitor, txt_write_hrm);
-  write_list<Bike>(out, "Bike", db.bikeHead, db.bikeCount, txt_write_bike);
-  write_list<Trail>(out, "Trail", db.trailHead, db.trailCount, txt_write_trail);
-  write_list<TrainingType>(out, "Training types", db.typeHead, db.typeCount, txt_write_type);
-  write_single(out, "Rating", db.rating, txt_write_rating);
-  write_list<TrainingEntry>(out, "Training entry", db.entryHead, db.entryCount, txt_write_entry);
-  write_list<Goal>(out, "Goal", db.goalHead, db.goalCount, txt_write_goal);
-  write_list<CalendarEntry>(out, "Calendar", db.calendarHead, -1, txt_write_calendar);
+  write_single(out, label_of(Section::PERSONAL), db.personal, txt_write_personal);
+  write_single(out, label_of(Section::HRM), db.heartRateMonitor, txt_write_hrm);
+  write_list<Bike>(out, label_of(Section::BIKE), db.bikeHead, db.bikeCount, txt_write_bike);
+  write_list<Trail>(out, label_of(Section::TRAIL), db.trailHead, db.trailCount, txt_write_trail);
+  write_list<TrainingType>(out, label_of(Section::TYPE), db.typeHead, db.typeCount, txt_write_type);
+  write_single(out, label_of(Section::RATING), db.rating, txt_write_rating);
+  write_list<TrainingEntry>(out, label_of(Section::ENTRY), db.entryHead, db.entryCount,
+                            txt_write_entry);
+  write_list<Goal>(out, label_of(Section::GOAL), db.goalHead, db.goalCount, txt_write_goal);
+  write_list<CalendarEntry>(out, label_of(Section::CALENDAR), db.calendarHead, -1,
+                            txt_write_calendar);
 }
 
 // --- Writing the files.

@@ -1,6 +1,6 @@
-// Calendar dates: order, weekday, week number (ISO 8601 with one difference:
-// early-January days before the first Monday of a year that begins on Friday,
-// Saturday or Sunday are always week 53), month names and lengths.
+// Calendar dates as the records hold them: order, weekday, goal week number,
+// month names, and the shared table of month lengths. The arithmetic behind
+// them is util/calendar's.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,11 @@ int date_compare(const Date& a, const Date& b);
 // 29 or 28 for the year (Gregorian rule); also stored in month_days[2].
 int16_t date_set_february(int16_t year);
 
-// 1 = Monday ... 7 = Sunday.
+// 1 = Monday ... 7 = Sunday, as goal weeks count it (cal_goal_weekday).
 int16_t date_weekday(const Date& d);
 
-// Week number 1-53, or -1 for a month outside 1-12. Sets February for the year.
+// Goal week number 1-53 (cal_goal_week: ISO 8601 but for early January), or
+// -1 for a month outside 1-12. Sets February for the year.
 int16_t date_week(const Date& d);
 
 // Moves d by days (either sign), carrying into months and years.
