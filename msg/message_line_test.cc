@@ -12,7 +12,7 @@
 #include "msg/numbers.h"
 #include "port/process.h"
 #include "port/terminal.h"
-#include "port/terminal_fake.h"
+#include "tests/port/terminal_fake.h"
 #include "tests/support/files.h"
 
 namespace {

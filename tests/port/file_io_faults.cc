@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "port/faults.h"
+#include "tests/port/faults.h"
 #include "port/file_io.h"
 #include "port/file_io_stream.h"
 

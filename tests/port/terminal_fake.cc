@@ -1,5 +1,5 @@
 // A terminal that only records: the window is a string, keys are never read.
-#include "port/terminal_fake.h"
+#include "tests/port/terminal_fake.h"
 
 #include <algorithm>
 

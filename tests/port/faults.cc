@@ -1,4 +1,4 @@
-#include "port/faults.h"
+#include "tests/port/faults.h"
 
 #include <fcntl.h>
 #include <signal.h>
