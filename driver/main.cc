@@ -107,13 +107,17 @@ int run(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return EXIT_USAGE;
   }
-  if (checking) return check(names[0]);
+  // "mylog.zr1", as a shell completes it, names the log mylog.zr1 when
+  // there is no mylog.zr1.zr1; the prefix of quiet lines follows.
+  const std::string name = txt_database_name(names[0]);
+  if (quiet && !checking && name != names[0]) err_prefix_lines(name + ".zr1: ");
+  if (checking) return check(name.c_str());
   char banner[128];
   std::snprintf(banner, sizeof banner, "RI2VOD converter program version %s, revision %u\n",
                 program_version, static_cast<unsigned>(binary_revision));
   progress_puts(banner);
   progress_puts("Converts a training log from its text form (.zr1) to its binary form (.zrb).\n");
-  return convert(names[0]);
+  return convert(name.c_str());
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ void send_at_exit() { send_pending(); }
 }  // namespace
 
 bool err_prefix_lines(const std::string& prefix) {
+  static bool installed = false;
+  if (installed) {
+    send_pending();  // a line begun under the old prefix ends under it
+    prefix_text = prefix;
+    return true;
+  }
   cookie_io_functions_t io{};
   io.write = prefixed_write;
   FILE* stream = fopencookie(nullptr, "w", io);
@@ -69,5 +75,6 @@ bool err_prefix_lines(const std::string& prefix) {
   std::fflush(stderr);
   std::atexit(send_at_exit);
   stderr = stream;
+  installed = true;
   return true;
 }

@@ -6,5 +6,6 @@
 #include <string>
 
 // From now on every line written to stderr begins with prefix. False, with
-// stderr unchanged, when the stream cannot be made.
+// stderr unchanged, when the stream cannot be made. Called again, it only
+// changes the prefix of the lines that follow.
 bool err_prefix_lines(const std::string& prefix);

@@ -169,6 +169,33 @@ TEST_F(Converter, QuietRunsPrintOnlyProblemsEachNamingTheLog) {
   EXPECT_EQ(prefixed_lines(missing.err, "gone.zr1: ").size(), 1u) << missing.err;
 }
 
+// What a shell's completion gives, "mylog.zr1", names mylog.zr1 unless a
+// mylog.zr1.zr1 exists; the quiet prefix and the check follow the name taken.
+TEST_F(Converter, NameEndingInZr1IsTakenWithoutItWhenNoSuchLogExists) {
+  write_file(dir.file("mylog.zr1"), kEmptyDatabase);
+  RunResult r = convert({"-q", "mylog.zr1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("mylog.zrb")).size(), 24u);
+  EXPECT_FALSE(file_exists(dir.file("mylog.zr1.zrb")));
+  EXPECT_EQ(convert({"--check", "mylog.zr1"}).status, 0);
+
+  write_file(dir.file("bad.zr1"), kUnknownKey);
+  RunResult bad = convert({"-q", "bad.zr1"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(prefixed_lines(bad.err, "bad.zr1: ").size(), 1u) << bad.err;
+
+  // A log really named with the ending is taken as it stands.
+  write_file(dir.file("odd.zr1.zr1"), kEmptyDatabase);
+  ASSERT_EQ(convert({"odd.zr1"}).status, 0);
+  EXPECT_TRUE(file_exists(dir.file("odd.zr1.zrb")));
+  EXPECT_FALSE(file_exists(dir.file("odd.zrb")));
+
+  // Neither there: the report names the log without the ending.
+  RunResult missing = convert({"gone.zr1"});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_NE(missing.err.find("/gone.zr1 or ./gone.zr1"), std::string::npos) << missing.err;
+}
+
 TEST_F(Converter, EmptyDatabaseGivesTheTwentyFourBytes) {
   write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
   RunResult r = convert({"EMPTY"});

@@ -4,6 +4,7 @@
 #include "textdb/loader.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -269,6 +270,31 @@ FILE* txt_open(const char* file_name, std::string& path) {
   f.reset(std::fopen(path.c_str(), "r"));
   if (!f) txt_report(MSG_OPEN_FAILED, 0, {(home_path + " or " + path).c_str()});
   return f.release();
+}
+
+namespace {
+
+// Whether a file of that name stands at one of the places txt_open looks.
+bool log_present(const std::string& file_name) {
+  struct stat st;
+  if (file_name.find('/') != std::string::npos || home_dir == nullptr) {
+    return stat(file_name.c_str(), &st) == 0;
+  }
+  return stat((std::string(home_dir) + "/" + file_name).c_str(), &st) == 0 ||
+         stat(("./" + file_name).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string txt_database_name(const char* name) {
+  const std::string n = name;
+  const std::string ext = ".zr1";
+  const size_t base = n.rfind('/') == std::string::npos ? 0 : n.rfind('/') + 1;
+  if (n.size() <= base + ext.size() || n.compare(n.size() - ext.size(), ext.size(), ext) != 0 ||
+      log_present(n + ext)) {
+    return n;
+  }
+  return n.substr(0, n.size() - ext.size());
 }
 
 int txt_load(const char* file_name) {

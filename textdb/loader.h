@@ -15,6 +15,12 @@
 // Fatal format errors end the program (messages 311, 314, 300).
 int txt_load(const char* file_name);
 
+// The database name a program was given, as it names NAME.zr1: a name
+// ending in ".zr1" (what a shell's completion gives) whose NAME.zr1 is at
+// none of the places txt_load looks is taken without that ending; any other
+// name as it stands.
+std::string txt_database_name(const char* name);
+
 // Opens the named file as txt_load finds it, with path the file opened; the
 // caller closes it. Null after message 303 has named the places tried.
 FILE* txt_open(const char* file_name, std::string& path);
