@@ -236,14 +236,21 @@ int create_temp(Replacement& r, const std::string& stem) {
   int k = 0;
   for (int attempt = 0; attempt < 100 && k < TEMP_NAMES; ++attempt) {
     const std::string path = temp_name(r.target, stem, k);
-    const int fd =
-        open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    // Made and entered in the cleanup table with the signals held back, so
+    // that a signal never meets a file of this run that it would not remove.
+    int fd = -1;
+    int error = 0;
+    int slot = -1;
+    with_signals_blocked([&] {
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+      error = errno;
+      if (fd >= 0) slot = hold(path);
+    });
     if (fd < 0) {
-      if (errno != EEXIST) return errno;
+      if (error != EEXIST) return error;
       ++k;
       continue;
     }
-    const int slot = hold(path);
     struct stat by_fd, by_name;
     const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EINVAL;
     if (locked && fstat(fd, &by_fd) == 0 && stat(path.c_str(), &by_name) == 0 &&
