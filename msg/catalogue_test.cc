@@ -29,11 +29,7 @@ std::string rec(const std::string& number, const std::string& text, char separat
 // A catalogue of records numbered 1 to count, each with the text "text N".
 std::string numbered(int count) {
   std::string bytes;
-  for (int n = 1; n <= count; ++n) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03X", n);
-    bytes += rec(number, "text " + std::to_string(n));
-  }
+  for (int n = 1; n <= count; ++n) bytes += catalogue_record(n, "text " + std::to_string(n));
   return bytes;
 }
 
@@ -357,9 +353,7 @@ TEST_F(CatalogueTest, ControlBytesOfTextsAreShownEscaped) {
   };
   std::string bytes;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03zX", i + 1);
-    bytes += rec(number, cases[i].text);
+    bytes += catalogue_record(static_cast<int>(i + 1), cases[i].text);
   }
   use(bytes);
   for (size_t i = 0; i < std::size(cases); ++i) {
