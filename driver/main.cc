@@ -39,7 +39,7 @@ const CliHelp HELP = {
     "  0    converted\n"
     "  1    wrong arguments, no home directory, NAME.zrb cannot be created, a fatal\n"
     "       error in the log, memory exhausted or a damaged record\n"
-    "  2    the message catalogue kv.err cannot be opened\n"
+    "  2    no usable message catalogue kv.err was found\n"
     "  3    the log could not be read; nothing was written\n"
     "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n"
     "With --check: 0 nothing found, 1 something found, 3 NAME.zr1 cannot be opened.\n",

@@ -2,13 +2,16 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "msg/format.h"
 #include "msg/numbers.h"
 #include "port/process.h"
 #include "tests/support/files.h"
@@ -22,6 +25,37 @@ std::string rec(const std::string& number, const std::string& text, char separat
   r.resize(95, ' ');
   return r + separator;
 }
+
+// A catalogue of records numbered 1 to count, each with the text "text N".
+std::string numbered(int count) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) bytes += catalogue_record(n, "text " + std::to_string(n));
+  return bytes;
+}
+
+// Fetches message 1 and gives the status of the stop it ended in (-1: none),
+// with what went to stderr.
+int fetch_status(std::string& err) {
+  testing::internal::CaptureStderr();
+  int status = -1;
+  try {
+    msg_get(1);
+  } catch (const ProcessExit& e) {
+    status = e.status;
+  }
+  err = testing::internal::GetCapturedStderr();
+  return status;
+}
+
+// Ends the test process if a fetch blocks (a FIFO opened for reading waits
+// for a writer), so that a hang fails the test instead of the whole run.
+class Deadline {
+ public:
+  Deadline() { alarm(10); }
+  ~Deadline() { alarm(0); }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+};
 
 class CatalogueTest : public ::testing::Test {
  protected:
@@ -58,13 +92,8 @@ TEST_F(CatalogueTest, UnknownNumbersGiveTheFallbackText) {
   EXPECT_STREQ(msg_get(-5), "unknown message -5");
 }
 
-TEST_F(CatalogueTest, PiecesShorterThanARecordAreNotRecords) {
-  const std::string cases[] = {"", "001", rec("001", "cut short").substr(0, 95)};
-  for (const std::string& bytes : cases) {
-    SCOPED_TRACE(bytes.size());
-    use(bytes);
-    EXPECT_STREQ(msg_get(1), "unknown message 1");
-  }
+// A file with whole records may end in a piece of one; the piece is no record.
+TEST_F(CatalogueTest, TrailingPieceShorterThanARecordIsIgnored) {
   use(rec("001", "whole") + "002 a trailing piece");
   EXPECT_STREQ(msg_get(1), "whole");
   EXPECT_STREQ(msg_get(2), "unknown message 2");
@@ -85,11 +114,12 @@ TEST_F(CatalogueTest, RecordNumberedZeroEndsTheIndex) {
 TEST_F(CatalogueTest, TextIsBytes3To94WithoutTrailingBlanks) {
   const std::string full(92, 'x');
   use(rec("001", "") + rec("002", full, 'Y') + rec("003", "  inner  blanks stay  ") +
-      rec("004", "tab stays\t"));
+      rec("004", "tab stays\t") + rec("005", std::string("cut \0 here", 10)));
   EXPECT_STREQ(msg_get(1), "");
   EXPECT_EQ(std::string(msg_get(2)), full);  // the separator 'Y' is not part of it
   EXPECT_STREQ(msg_get(3), "  inner  blanks stay");
-  EXPECT_STREQ(msg_get(4), "tab stays\t");
+  EXPECT_STREQ(msg_get(4), "tab stays\\x09");  // not a blank, so not trimmed
+  EXPECT_STREQ(msg_get(5), "cut ");              // a NUL ends the text
 }
 
 TEST_F(CatalogueTest, FirstRecordOfANumberWins) {
@@ -98,13 +128,7 @@ TEST_F(CatalogueTest, FirstRecordOfANumberWins) {
 }
 
 TEST_F(CatalogueTest, LastOfFiveHundredRecordsIsFound) {
-  std::string bytes;
-  for (int n = 1; n <= 500; ++n) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03X", n);
-    bytes += rec(number, "text " + std::to_string(n));
-  }
-  use(bytes);
+  use(numbered(500));
   EXPECT_STREQ(msg_get(500), "text 500");
   EXPECT_STREQ(msg_get(401), "text 401");
   EXPECT_STREQ(msg_get(1), "text 1");
@@ -118,19 +142,14 @@ TEST_F(CatalogueTest, EachFetchOverwritesTheTextOfTheLast) {
   EXPECT_STREQ(first, "two");
 }
 
-// The file shrinks after it was indexed: a record that can no longer be read
-// whole gives the fallback, not what the buffer held before.
-TEST_F(CatalogueTest, FailedReadDuringLookupGivesTheFallback) {
-  std::string bytes;
-  for (int n = 1; n <= 100; ++n) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03X", n);
-    bytes += rec(number, "text " + std::to_string(n));
-  }
-  use(bytes);
-  EXPECT_STREQ(msg_get(100), "text 100");  // indexed and open
+// The texts are read once, on the first fetch: a lookup reads nothing, so
+// the file shrinking afterwards changes no text.
+TEST_F(CatalogueTest, TextsAreReadOnceOnTheFirstFetch) {
+  use(numbered(100));
+  EXPECT_STREQ(msg_get(100), "text 100");
   ASSERT_EQ(truncate(path_.c_str(), 50), 0);
-  EXPECT_STREQ(msg_get(1), "unknown message 1");
+  EXPECT_STREQ(msg_get(1), "text 1");
+  EXPECT_STREQ(msg_get(99), "text 99");
 }
 
 TEST_F(CatalogueTest, CloseMakesTheNextFetchOpenTheNamedFile) {
@@ -206,6 +225,143 @@ TEST_F(CatalogueTest, OwnNumbersHaveABuiltInText) {
   use(rec("08C", "catalogue's own wording"));  // the catalogue comes first
   EXPECT_STREQ(msg_get(MSG_SAVE_FAILED), "catalogue's own wording");
   EXPECT_EQ(msg_own_text(MSG_HEADER), nullptr);
+}
+
+// The largest catalogue that is used: as many records as the catalogue tool
+// writes.
+TEST_F(CatalogueTest, AThousandRecordsAreAWholeCatalogue) {
+  ASSERT_EQ(numbered(1000).size(), 96000u);
+  use(numbered(1000));
+  EXPECT_STREQ(msg_get(1000), "text 1000");
+  EXPECT_STREQ(msg_get(1), "text 1");
+}
+
+// What a place may hold instead of a usable catalogue, and the reason the
+// report gives for it (empty: none, as for a place without a file).
+struct Hostile {
+  const char* what;
+  std::function<bool(const std::string& path)> make;  // false: not possible here
+  std::string reason;
+};
+
+const Hostile HOSTILE[] = {
+    {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "a FIFO"},
+    {"a directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; },
+     "a directory"},
+    {"/dev/null through a symlink",
+     [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
+     "not a regular file"},
+    {"a symlink to nothing",
+     [](const std::string& p) { return symlink("/nonexistent/kv.err", p.c_str()) == 0; }, ""},
+    {"an empty file", [](const std::string& p) { return write_file(p, ""), true; }, "empty"},
+    {"one byte short of a record",
+     [](const std::string& p) { return write_file(p, rec("001", "cut").substr(0, 95)), true; },
+     "shorter than one record"},
+    {"a number alone", [](const std::string& p) { return write_file(p, "001"), true; },
+     "shorter than one record"},
+    {"one record more than a thousand",
+     [](const std::string& p) { return write_file(p, numbered(1001)), true; },
+     "larger than 96000 bytes"},
+    {"a thousand records and one byte",
+     [](const std::string& p) { return write_file(p, numbered(1000) + "0"), true; },
+     "larger than 96000 bytes"},
+    {"a file that cannot be read",
+     [](const std::string& p) {
+       write_file(p, rec("001", "unreadable"));
+       // The superuser reads it anyway: no case then.
+       return chmod(p.c_str(), 0) == 0 && geteuid() != 0;
+     },
+     "Permission denied"},
+};
+
+// A place without a usable catalogue does not hide the next place's, and the
+// fetch never waits on what it finds there.
+TEST_F(CatalogueTest, HostileFileIsPassedOverForTheNextPlace) {
+  const char* name = "kv-hostile.err";  // not in the current directory
+  for (const Hostile& h : HOSTILE) {
+    SCOPED_TRACE(h.what);
+    TempDir bad;
+    TempDir good;
+    if (!h.make(bad.file(name))) continue;
+    write_file(good.file(name), rec("001", "from the next place"));
+    msg_close();
+    msg_set_file(name);
+    msg_set_places({bad.path(), good.path()});
+    const Deadline deadline;
+    EXPECT_STREQ(msg_get(1), "from the next place");
+  }
+}
+
+// With no other place the run stops with status 2, and the line says why.
+TEST_F(CatalogueTest, HostileFileAloneEndsTheProgramWithItsReason) {
+  const std::string me = program_invocation_short_name;
+  for (const Hostile& h : HOSTILE) {
+    SCOPED_TRACE(h.what);
+    TempDir bad;
+    const std::string path = bad.file("kv.err");
+    if (!h.make(path)) continue;
+    msg_close();
+    msg_set_file(path.c_str());
+    const Deadline deadline;
+    std::string err;
+    EXPECT_EQ(fetch_status(err), 2);
+    const std::string tried = h.reason.empty() ? path : path + " (" + h.reason + ")";
+    EXPECT_EQ(err, me + ": cannot open the message catalogue " + path + " (tried " + tried + ")\n");
+  }
+}
+
+TEST_F(CatalogueTest, ReportGivesTheReasonOfEachUnusablePlace) {
+  const std::string me = program_invocation_short_name;
+  const char* name = "kv-hostile.err";
+  TempDir fifo;
+  TempDir empty;
+  ASSERT_EQ(mkfifo(fifo.file(name).c_str(), 0600), 0);
+  write_file(empty.file(name), "");
+  msg_close();
+  msg_set_file(name);
+  msg_set_places({fifo.path(), "", empty.path(), "/nonexistent"});
+  const Deadline deadline;
+  std::string err;
+  EXPECT_EQ(fetch_status(err), 2);
+  EXPECT_EQ(err, me + ": cannot open the message catalogue kv-hostile.err (tried kv-hostile.err, " +
+                     fifo.file(name) + " (a FIFO), " + empty.file(name) +
+                     " (empty), /nonexistent/kv-hostile.err)\n");
+}
+
+// Control bytes of a text come out as visible escapes, so no catalogue can
+// retitle or clear the terminal, fill its clipboard or move its cursor; the
+// line end and the code page's letters stay as they are.
+TEST_F(CatalogueTest, ControlBytesOfTextsAreShownEscaped) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"title", "\x1b]0;owned\x07" "Done", "\\x1b]0;owned\\x07" "Done"},
+      {"clipboard", "\x1b]52;c;aGVsbG8=\x1b\\", "\\x1b]52;c;aGVsbG8=\\x1b\\"},
+      {"clear screen", "\x1b[2J\x1b[H%d", "\\x1b[2J\\x1b[H%d"},
+      {"cursor and bell", "a\rb\x07" "c\bd\te\x7f", "a\\x0db\\x07" "c\\x08d\\x09e\\x7f"},
+      {"lowest and highest", "\x01\x1f", "\\x01\\x1f"},
+      {"line ends", "one\ntwo\n", "one\ntwo\n"},
+      {"code page letters", "\x81\x84\x94\x9b\xe1\xff", "\x81\x84\x94\x9b\xe1\xff"},
+      {"every byte ESC", std::string(92, '\x1b'), [] {
+         std::string s;
+         for (int i = 0; i < 92; ++i) s += "\\x1b";
+         return s;
+       }()},
+  };
+  std::string bytes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    bytes += catalogue_record(static_cast<int>(i + 1), cases[i].text);
+  }
+  use(bytes);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(std::string(msg_get(static_cast<int16_t>(i + 1))), cases[i].shown);
+  }
+  // A shown text is still a format for its arguments.
+  EXPECT_EQ(msg_format(msg_get(3), {5}), "\\x1b[2J\\x1b[H5");
 }
 
 TEST(MsgRecordNumber, ReadsUpToThreeHexDigitsAfterWhiteSpace) {

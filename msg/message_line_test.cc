@@ -19,6 +19,7 @@ namespace {
 
 constexpr int16_t MSG_TEST_PLAIN = 0x1A0;  // no conversions
 constexpr int16_t MSG_TEST_TEXT = 0x1A1;   // one %s
+constexpr int16_t MSG_TEST_ESCAPES = 0x1A2;  // a title and a clear screen, then one %d
 
 // One catalogue record: three hex digits, 92 bytes of blank-filled text, '\n'.
 std::string record(int number, std::string text) {
@@ -36,7 +37,8 @@ class MessageLine : public testing::Test {
     write_file(catalogue_, record(MSG_OUT_OF_MEMORY, "Out of memory (version %s).") +
                                record(MSG_DAMAGED, "Database damaged (check %d).") +
                                record(MSG_TEST_PLAIN, "Press Space.") +
-                               record(MSG_TEST_TEXT, "Long: %s"));
+                               record(MSG_TEST_TEXT, "Long: %s") +
+                               record(MSG_TEST_ESCAPES, "\x1b]0;t\x07\x1b[2JLine %d"));
     msg_close();
     msg_set_file(catalogue_.c_str());
     fake_terminal = FakeTerminal{};
@@ -130,6 +132,18 @@ TEST_F(MessageLine, WithoutTerminalTextGoesToStderrAsOneLine) {
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(fake_terminal.events, "");  // no bell, no wait
   }
+}
+
+// The control bytes of a catalogue text reach neither the terminal nor
+// stderr: both show them as escapes.
+TEST_F(MessageLine, ControlBytesOfTheTextAreShownEscaped) {
+  const std::string shown = "\\x1b]0;t\\x07\\x1b[2JLine 7";
+  EXPECT_EQ(msg_line(MSG_TEST_ESCAPES, 1, {7}), 1);
+  EXPECT_EQ(fake_terminal.line, padded(shown));
+  fake_terminal.present = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(msg_line(MSG_TEST_ESCAPES, 1, {7}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), shown + "\n");
 }
 
 TEST_F(MessageLine, MissingCatalogueStopsBeforeAnythingIsShown) {

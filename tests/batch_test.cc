@@ -70,9 +70,9 @@ TEST(Batch, EveryStopEndsByItselfWithItsStatus) {
       {"memory exhausted, no catalogue", "ri2vod_faults", kUnknownKey,
        {{"RI2VOD_FAIL_ALLOC", "1"}}, Catalogue::Missing, 2,
        "ri2vod_faults: cannot open the message catalogue kv.err (tried kv.err)\n", false, true},
-      // A catalogue shorter than a record has no messages: the fallback text.
-      {"unknown key, truncated catalogue", "ri2vod", kUnknownKey, {}, Catalogue::Truncated, 1,
-       std::string(kReading) + "unknown message 311", true},
+      // A catalogue shorter than a record is passed over like a missing one.
+      {"unknown key, truncated catalogue", "ri2vod", kUnknownKey, {}, Catalogue::Truncated, 2,
+       "/share/ri2vod/kv.err)\n", false},
   };
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.what);
