@@ -110,7 +110,10 @@ int run(int argc, char** argv) {
   // "mylog.zr1", as a shell completes it, names the log mylog.zr1 when
   // there is no mylog.zr1.zr1; the prefix of quiet lines follows.
   const std::string name = txt_database_name(names[0]);
-  if (quiet && !checking && name != names[0]) err_prefix_lines(name + ".zr1: ");
+  if (quiet && !checking) {
+    if (name != names[0]) err_prefix_lines(name + ".zr1: ");
+    fatal_exit_prefix((name + ".zr1: ").c_str());
+  }
   if (checking) return check(name.c_str());
   char banner[128];
   std::snprintf(banner, sizeof banner, "RI2VOD converter program version %s, revision %u\n",

@@ -103,18 +103,29 @@ void out_of_memory() {
   fatal_exit(1);
 }
 
+namespace {
+
+char exit_prefix[256];
+
+}  // namespace
+
+void fatal_exit_prefix(const char* prefix) {
+  std::snprintf(exit_prefix, sizeof exit_prefix, "%s", prefix);
+}
+
 void fatal_exit(int16_t status) {
   term_shutdown();
   delete[] home_dir;
   home_dir = nullptr;
   if (status == 0) {
-    std::printf("Exit KV %s...\n", program_version);
+    std::printf("%sExit KV %s...\n", exit_prefix, program_version);
   } else {
-    std::printf("Exit KV %s [%d]...\n", program_version, static_cast<int>(status));
+    std::printf("%sExit KV %s [%d]...\n", exit_prefix, program_version,
+                static_cast<int>(status));
   }
   // Every stop through here comes before a file is complete, and an
   // incomplete one is never left under its own name.
-  std::fputs("Stopped; no file was changed.\n", stdout);
+  std::printf("%sStopped; no file was changed.\n", exit_prefix);
   std::fflush(stdout);
   process_exit(status);
 }

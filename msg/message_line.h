@@ -27,5 +27,10 @@ void msg_line_use_terminal(bool use);
 // standard output and ends the process with status.
 [[noreturn]] void fatal_exit(int16_t status);
 
+// A text that begins each exit line of fatal_exit from now on (a quiet run
+// names its log there, so that parallel runs can be told apart); at most
+// 255 bytes are kept, and nothing is allocated when the lines are printed.
+void fatal_exit_prefix(const char* prefix);
+
 // The terminal's bell for a tone of frequency hz lasting hundredths/100 s.
 void beep(uint16_t hz, uint32_t hundredths);

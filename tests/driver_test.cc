@@ -162,7 +162,8 @@ TEST_F(Converter, QuietRunsPrintOnlyProblemsEachNamingTheLog) {
   const std::vector<std::string> lines = prefixed_lines(bad.err, "bad.zr1: ");
   ASSERT_EQ(lines.size(), 1u) << bad.err;
   EXPECT_NE(lines[0].find("Line 6"), std::string::npos) << lines[0];
-  EXPECT_EQ(bad.out, "Exit KV 1.06a [1]...\nStopped; no file was changed.\n");  // as designed
+  // The exit lines as designed, named like the rest so that parallel runs can be told apart.
+  EXPECT_EQ(bad.out, "bad.zr1: Exit KV 1.06a [1]...\nbad.zr1: Stopped; no file was changed.\n");
 
   RunResult missing = convert({"-q", "gone"});
   EXPECT_EQ(missing.status, 3);
