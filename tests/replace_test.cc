@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -407,7 +408,8 @@ class Midway : public Placement {
  protected:
   // Starts program on MYLOG in the directory; it stops before its k-th file
   // operation. The pid, once it has stopped there.
-  pid_t start_stopped(const std::string& program, long k, bool ignore_hup = false) {
+  pid_t start_stopped(const std::string& program, long k, bool ignore_hup = false,
+                      const std::string& name = "MYLOG") {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.path().c_str()) != 0) _exit(126);
@@ -423,9 +425,9 @@ class Midway : public Placement {
       const std::string path = bin_path(program);
       if (ignore_hup) {
         // As nohup starts a program: SIGHUP ignored from the start.
-        execl("/usr/bin/nohup", "nohup", path.c_str(), "MYLOG", static_cast<char*>(nullptr));
+        execl("/usr/bin/nohup", "nohup", path.c_str(), name.c_str(), static_cast<char*>(nullptr));
       }
-      execl(path.c_str(), path.c_str(), "MYLOG", static_cast<char*>(nullptr));
+      execl(path.c_str(), path.c_str(), name.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
@@ -502,6 +504,21 @@ class Midway : public Placement {
     chmod(dir_.path().c_str(), 0700);
     if (root) (void)!chown(dir_.path().c_str(), 0, 0);
     return status;
+  }
+
+  // The file operations of a whole run of program on name in the folder as
+  // it is (which the run then changes), from the fault build's report.
+  long operations_of(const std::string& program, const std::string& name) {
+    TempDir reports;
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env.push_back({"KVDIR", dir_.path()});
+    o.env.push_back({"RI2VOD_FAULT_REPORT", reports.file("report")});
+    const RunResult r = run_program(bin_path(program), {name}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string report = read_file(reports.file("report"));
+    const size_t io = report.find("io ");
+    return io == std::string::npos ? 0 : std::atol(report.c_str() + io + 3);
   }
 
   std::string previous_;
@@ -586,6 +603,47 @@ TEST_F(Midway, NextRunRemovesAKilledRunsFileButNotALiveOnes) {
     signal_and_wait(alive, SIGTERM);
     EXPECT_EQ(temp_files(dir_.path()), Names{});
   }
+}
+
+// A converter's run stopped just before it puts NAME.zrb in place (the
+// sync and then the exchange and the removal of the previous file are its
+// last file operations). Whatever is swapped in meanwhile, the final rename
+// follows no link: a link put in place of NAME.zrb is refused and its
+// target untouched; a folder on the way swapped for a link leaves the new
+// file in the folder that was resolved.
+TEST_F(Midway, LinkSwappedInBeforePlacingIsNotFollowed) {
+  fresh("ri2vod_faults");
+  const long operations = operations_of("ri2vod_faults", "MYLOG");
+  ASSERT_GT(operations, 3);
+
+  fresh("ri2vod_faults");
+  std::filesystem::create_directory(dir_.file("elsewhere"));
+  write_file(dir_.file("elsewhere/MYLOG.zrb"), "victim");
+  pid_t pid = start_stopped("ri2vod_faults", operations - 2);  // at the sync
+  std::filesystem::remove(dir_.file("MYLOG.zrb"));
+  ASSERT_EQ(symlink("elsewhere/MYLOG.zrb", dir_.file("MYLOG.zrb").c_str()), 0);
+  int status = signal_and_wait(pid, SIGCONT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_TRUE(is_symlink(dir_.file("MYLOG.zrb")));
+  EXPECT_EQ(read_file(dir_.file("elsewhere/MYLOG.zrb")), "victim");
+  EXPECT_EQ(names_in(dir_.file("elsewhere")), Names{"MYLOG.zrb"});
+  EXPECT_EQ(temp_files(dir_.path()), Names{});
+
+  fresh("ri2vod_faults");
+  std::filesystem::create_directory(dir_.file("d"));
+  std::filesystem::rename(dir_.file("MYLOG.zr1"), dir_.file("d/MYLOG.zr1"));
+  std::filesystem::rename(dir_.file(previous_), dir_.file("d/MYLOG.zrb"));
+  std::filesystem::create_directory(dir_.file("elsewhere"));
+  write_file(dir_.file("elsewhere/MYLOG.zrb"), "victim");
+  pid = start_stopped("ri2vod_faults", operations - 1, false, "d/MYLOG");  // at the exchange
+  std::filesystem::rename(dir_.file("d"), dir_.file("held"));
+  ASSERT_EQ(symlink("elsewhere", dir_.file("d").c_str()), 0);
+  status = signal_and_wait(pid, SIGCONT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(dir_.file("held/MYLOG.zrb")), binary_);
+  EXPECT_EQ(names_in(dir_.file("held")), (Names{"MYLOG.zr1", "MYLOG.zrb"}));
+  EXPECT_EQ(read_file(dir_.file("elsewhere/MYLOG.zrb")), "victim");
+  EXPECT_EQ(names_in(dir_.file("elsewhere")), Names{"MYLOG.zrb"});
 }
 
 // When live runs hold all eight temporary names of the target, a run fails
