@@ -203,7 +203,8 @@ int resolve_links(const std::string& name, bool follow_links, std::string& resol
     if (static_cast<size_t>(n) >= link.size()) return ENAMETOOLONG;  // changed meanwhile
     link.resize(static_cast<size_t>(n));
     // The next folder is reached from the one the link lies in, not by name again.
-    const int next = openat(link[0] == '/' ? AT_FDCWD : dir, dir_of(link).c_str(), O_PATH | DIR_FLAGS);
+    const int from = link[0] == '/' ? AT_FDCWD : dir;
+    const int next = openat(from, dir_of(link).c_str(), O_PATH | DIR_FLAGS);
     const int error = errno;
     close(dir);
     dir = next;

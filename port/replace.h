@@ -9,8 +9,10 @@
 // belongs to the user (the effective uid) or to the folder's owner, at every
 // link along the way; any other is refused, dangling or not. The target's
 // directory is held open from the resolution on: the temporary file is made,
-// placed, removed and synced relative to it, so a link swapped in between
-// for the target or for a folder on the way is never followed. Until the
+// placed and removed relative to it and the directory synced through it, so
+// a link swapped in between for the target or for a folder on the way is
+// never followed (only the cleanup of an exit or a signal removes the
+// temporary file by its name). Until the
 // file is in place, an exit or a signal that ends the process removes the
 // temporary file (a signal ignored at start stays ignored), and a later run
 // on the same name removes those of runs that were killed outright, trying

@@ -309,14 +309,16 @@ TEST_F(SharedFolder, LinksAreFollowedAsTheProtectedSymlinksRuleAllows) {
     bool followed;
   };
   const Case cases[] = {
-      {"another user's link in a sticky, world-writable folder", 01777, kOther, false, false, false},
+      {"another user's link in a sticky, world-writable folder", 01777, kOther, false, false,
+       false},
       {"another user's dangling link there", 01777, kOther, true, false, false},
       {"another user's link there, second on the way", 01777, kOther, false, true, false},
       {"the user's own link there", 01777, kUser, false, false, true},
       {"the user's own dangling link there", 01777, kUser, true, false, true},
       {"the folder owner's link there", 01777, kRoot, false, false, true},
       {"another user's link in an ordinary shared folder", 00777, kOther, false, false, true},
-      {"another user's link in a sticky folder only root writes", 01755, kOther, false, false, true},
+      {"another user's link in a sticky folder only root writes", 01755, kOther, false, false,
+       true},
   };
   const std::string previous = "the victim's own file";
   for (const Case& c : cases) {
@@ -377,8 +379,8 @@ TEST_F(SharedFolder, EveryProgramRefusesAnotherUsersLinkWithItsMessage) {
   };
   const Case cases[] = {
       {"ri2vod", {"shared/trip"},
-       "ri2vod: error opening shared/trip.zrb for writing\nri2vod: shared/trip.zrb: " + kSharedLink +
-           "\n"},
+       "ri2vod: error opening shared/trip.zrb for writing\nri2vod: shared/trip.zrb: " +
+           kSharedLink + "\n"},
       {"zr1save", {"shared/log"},
        kernel_rule ? ""
                    : "Could not save shared/log.zr1: " + kSharedLink +
