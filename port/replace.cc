@@ -175,20 +175,62 @@ bool may_follow(int dir, const struct stat& link) {
   return link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
 
+// As the kernel counts them: more links than this on one way is a loop.
+constexpr int MAX_LINKS = 40;
+
+// Opens the folder path (from the folder at, or from the root), one
+// component at a time, following each link on the way as may_follow allows;
+// "" is at itself. The folder as an O_PATH fd, or -1 with error set: an
+// errno, ELOOP after too many links, or REPLACE_SHARED_LINK.
+int walk_folder(int at, const std::string& path, int& links, int& error) {
+  const bool from_root = !path.empty() && path[0] == '/';
+  int dir = openat(from_root ? AT_FDCWD : at, from_root ? "/" : ".", O_PATH | DIR_FLAGS);
+  if (dir < 0) error = errno;
+  for (size_t i = 0; dir >= 0 && i < path.size();) {
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(i, end - i);
+    i = end + 1;
+    if (part.empty() || part == ".") continue;
+    struct stat st;
+    int next = -1;
+    if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      next = openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | DIR_FLAGS);
+      if (next < 0) error = errno;
+    } else if (++links > MAX_LINKS) {
+      error = ELOOP;
+    } else if (!may_follow(dir, st)) {
+      error = REPLACE_SHARED_LINK;
+    } else {
+      std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+      const ssize_t n = readlinkat(dir, part.c_str(), link.data(), link.size());
+      if (n < 0) {
+        error = errno;
+      } else if (static_cast<size_t>(n) >= link.size()) {
+        error = ENAMETOOLONG;  // changed meanwhile
+      } else {
+        link.resize(static_cast<size_t>(n));
+        next = walk_folder(dir, link, links, error);
+      }
+    }
+    close(dir);
+    dir = next;
+  }
+  return dir;
+}
+
 // Follows the links from name to the file they end at (which need not
-// exist), each only as may_follow allows; with follow_links unset, name
-// itself. resolved is that file's name and dir its directory, held open
-// from here on. 0 or the error: ELOOP after too many links,
-// REPLACE_SHARED_LINK, or the errno of a directory that cannot be reached
-// (then dir is -1 and resolved the name in it).
+// exist), each only as may_follow allows, in the folders on the way as well;
+// with follow_links unset, the last one of name is not followed. resolved
+// is that file's name and dir its folder, held open from here on. 0 or the
+// error: an errno (ELOOP after too many links) or REPLACE_SHARED_LINK; when
+// a folder cannot be reached, dir is -1 and resolved the name in it.
 int resolve_links(const std::string& name, bool follow_links, std::string& resolved, int& dir) {
   std::string path = name;
-  dir = openat(AT_FDCWD, dir_of(path).c_str(), O_PATH | DIR_FLAGS);
-  if (dir < 0) {
-    resolved = path;
-    return errno;
-  }
-  for (int hops = 0; hops < 40; ++hops) {
+  int links = 0;
+  int error = 0;
+  dir = walk_folder(AT_FDCWD, dir_prefix(path), links, error);
+  while (dir >= 0) {
     const char* base = base_in(path);
     struct stat st;
     if (!follow_links || *base == '\0' || fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -196,6 +238,7 @@ int resolve_links(const std::string& name, bool follow_links, std::string& resol
       resolved = path;
       return 0;
     }
+    if (++links > MAX_LINKS) return ELOOP;
     if (!may_follow(dir, st)) return REPLACE_SHARED_LINK;
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
     const ssize_t n = readlinkat(dir, base, link.data(), link.size());
@@ -203,18 +246,13 @@ int resolve_links(const std::string& name, bool follow_links, std::string& resol
     if (static_cast<size_t>(n) >= link.size()) return ENAMETOOLONG;  // changed meanwhile
     link.resize(static_cast<size_t>(n));
     // The next folder is reached from the one the link lies in, not by name again.
-    const int from = link[0] == '/' ? AT_FDCWD : dir;
-    const int next = openat(from, dir_of(link).c_str(), O_PATH | DIR_FLAGS);
-    const int error = errno;
+    const int next = walk_folder(dir, dir_prefix(link), links, error);
     close(dir);
     dir = next;
     path = link[0] == '/' ? link : dir_prefix(path) + link;
-    if (dir < 0) {
-      resolved = path;
-      return error;
-    }
   }
-  return ELOOP;
+  resolved = path;
+  return error;
 }
 
 // The temporary names of a target: a dot, the target's name (cut short so

@@ -7,7 +7,8 @@
 // where the kernel's protected-symlinks rule would follow it: one that lies
 // in a sticky, world-writable folder (such as /tmp) is followed only when it
 // belongs to the user (the effective uid) or to the folder's owner, at every
-// link along the way; any other is refused, dangling or not. The target's
+// link along the way (links to folders included); any other is refused,
+// dangling or not. The target's
 // directory is held open from the resolution on: the temporary file is made,
 // placed and removed relative to it and the directory synced through it, so
 // a link swapped in between for the target or for a folder on the way is

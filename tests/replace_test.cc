@@ -402,6 +402,33 @@ TEST_F(SharedFolder, EveryProgramRefusesAnotherUsersLinkWithItsMessage) {
   EXPECT_EQ(temp_files(dir_.file("shared")), Names{});
 }
 
+// A link to a folder on the way is followed by the same rule: the chart
+// goes through it only where the rule allows.
+TEST_F(SharedFolder, LinkedFoldersOnTheWayFollowTheSameRule) {
+  write_file(dir_.file("MYLOG.zr1"), log_);
+  chmod(dir_.file("MYLOG.zr1").c_str(), 0644);
+  const std::pair<uid_t, bool> owners[] = {{kOther, false}, {kUser, true}, {kRoot, true}};
+  for (const auto& [owner, followed] : owners) {
+    SCOPED_TRACE(owner);
+    std::filesystem::remove_all(dir_.file("shared"));
+    std::filesystem::remove(dir_.file("victim/chart.svg"));
+    make_folder("shared", 01777);
+    plant("shared/folder", "../victim", owner);
+    const RunResult r = run_as_user(
+        "zrbdump", {"--summary", "week", "--svg", "shared/folder/chart.svg", "MYLOG.zr1"});
+    if (followed) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(read_file(dir_.file("victim/chart.svg")).find("<svg "), std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "zrbdump: cannot write shared/folder/chart.svg: shared/folder/chart.svg: " +
+                           kSharedLink + "\n");
+      EXPECT_FALSE(file_exists(dir_.file("victim/chart.svg")));
+    }
+    EXPECT_EQ(temp_files(dir_.file("victim")), Names{});
+  }
+}
+
 // --- Signals and kills midway. The fault-injection builds stop themselves
 // before a chosen file operation (RI2VOD_STOP_IO=k), so a signal meets the
 // run at a known point: the temporary file exists, nothing is in place yet.
