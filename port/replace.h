@@ -40,8 +40,9 @@ struct Replacement {
   std::string refused;      // after replace_begin failed: the file or directory that refused
   std::string temp_dir;     // the directories synced once the file is in place, made
   std::string target_dir;   // beforehand: nothing allocates after the file is placed
-  int dir_fd = -1;          // temp_dir, held open from the resolution on (target_dir too,
-                            // unless a caller points the target elsewhere)
+  int dir_fd = -1;          // temp_dir, held open from the resolution on; target_dir too,
+                            // unless a caller pointed the target elsewhere (that folder is
+                            // then opened by name when placing)
   bool links_followed = false;  // the target is placed only while it is still no link
   bool left_over = false;   // after replace_place: the previous file stays as temp
   int left_over_error = 0;  // and why
