@@ -16,8 +16,10 @@ int plain_close(int fd) { return ::close(fd); }
 
 FILE* io_open_write(int fd) { return io_stream(fd, plain_write, plain_close); }
 int io_sync(int fd) { return ::fsync(fd); }
-int io_rename(const char* from, const char* to) { return std::rename(from, to); }
-int io_exchange(const char* from, const char* to) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+int io_rename(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::renameat(from_dir, from, to_dir, to);
 }
-int io_remove(const char* path) { return ::unlink(path); }
+int io_exchange(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::renameat2(from_dir, from, to_dir, to, RENAME_EXCHANGE);
+}
+int io_remove(int dir, const char* name) { return ::unlinkat(dir, name, 0); }

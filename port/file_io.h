@@ -13,8 +13,9 @@ FILE* io_open_write(int fd);
 // fsync(2) through the seam.
 int io_sync(int fd);
 
-// rename(2) and unlink(2) through the seam.
-int io_rename(const char* from, const char* to);
+// renameat(2) and unlinkat(2) through the seam: each name is taken in the
+// directory open as the fd before it (AT_FDCWD: the current one).
+int io_rename(int from_dir, const char* from, int to_dir, const char* to);
 // Swaps the two names atomically (renameat2 with RENAME_EXCHANGE).
-int io_exchange(const char* from, const char* to);
-int io_remove(const char* path);
+int io_exchange(int from_dir, const char* from, int to_dir, const char* to);
+int io_remove(int dir, const char* name);

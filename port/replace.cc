@@ -138,24 +138,121 @@ std::string dir_of(const std::string& path) {
   return prefix.size() == 1 ? prefix : prefix.substr(0, prefix.size() - 1);
 }
 
-// Follows the links from name to the file they end at (which need not
-// exist). 0 or the errno (ELOOP after too many links).
-int resolve_links(const std::string& name, std::string& resolved) {
-  std::string path = name;
-  for (int hops = 0; hops < 40; ++hops) {
+// --- Directories held open.
+
+constexpr int DIR_FLAGS = O_DIRECTORY | O_CLOEXEC;
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// A directory opened for syncing where it may be read, else only as a place
+// to take names in (a folder of mode 0300 still takes new files). -1, errno
+// set, when it cannot be reached.
+int open_dir(int at, const char* dir) {
+  const int fd = openat(at, dir, O_RDONLY | DIR_FLAGS);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return openat(at, dir, O_PATH | DIR_FLAGS);
+}
+
+// The last component of path: a pointer into it, so that placing allocates
+// nothing.
+const char* base_in(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+// Whether the kernel's protected-symlinks rule lets this run follow the link
+// st that lies in the directory dir: always, outside a sticky,
+// world-writable folder; inside one, only a link of the user's own or of the
+// folder's owner.
+bool may_follow(int dir, const struct stat& link) {
+  struct stat folder;
+  if (fstat(dir, &folder) != 0) return false;
+  constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & SHARED) != SHARED) return true;
+  return link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+// As the kernel counts them: more links than this on one way is a loop.
+constexpr int MAX_LINKS = 40;
+
+// Opens the folder path (from the folder at, or from the root), one
+// component at a time, following each link on the way as may_follow allows;
+// "" is at itself. The folder as an O_PATH fd, or -1 with error set: an
+// errno, ELOOP after too many links, or REPLACE_SHARED_LINK.
+int walk_folder(int at, const std::string& path, int& links, int& error) {
+  const bool from_root = !path.empty() && path[0] == '/';
+  int dir = openat(from_root ? AT_FDCWD : at, from_root ? "/" : ".", O_PATH | DIR_FLAGS);
+  if (dir < 0) error = errno;
+  for (size_t i = 0; dir >= 0 && i < path.size();) {
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(i, end - i);
+    i = end + 1;
+    if (part.empty() || part == ".") continue;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    int next = -1;
+    if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      next = openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | DIR_FLAGS);
+      if (next < 0) error = errno;
+    } else if (++links > MAX_LINKS) {
+      error = ELOOP;
+    } else if (!may_follow(dir, st)) {
+      error = REPLACE_SHARED_LINK;
+    } else {
+      std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+      const ssize_t n = readlinkat(dir, part.c_str(), link.data(), link.size());
+      if (n < 0) {
+        error = errno;
+      } else if (static_cast<size_t>(n) >= link.size()) {
+        error = ENAMETOOLONG;  // changed meanwhile
+      } else {
+        link.resize(static_cast<size_t>(n));
+        next = walk_folder(dir, link, links, error);
+      }
+    }
+    close(dir);
+    dir = next;
+  }
+  return dir;
+}
+
+// Follows the links from name to the file they end at (which need not
+// exist), each only as may_follow allows, in the folders on the way as well;
+// with follow_links unset, the last one of name is not followed. resolved
+// is that file's name and dir its folder, held open from here on. 0 or the
+// error: an errno (ELOOP after too many links) or REPLACE_SHARED_LINK; when
+// a folder cannot be reached, dir is -1 and resolved the name in it.
+int resolve_links(const std::string& name, bool follow_links, std::string& resolved, int& dir) {
+  std::string path = name;
+  int links = 0;
+  int error = 0;
+  dir = walk_folder(AT_FDCWD, dir_prefix(path), links, error);
+  while (dir >= 0) {
+    const char* base = base_in(path);
+    struct stat st;
+    if (!follow_links || *base == '\0' || fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode)) {
       resolved = path;
       return 0;
     }
+    if (++links > MAX_LINKS) return ELOOP;
+    if (!may_follow(dir, st)) return REPLACE_SHARED_LINK;
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    const ssize_t n = readlinkat(dir, base, link.data(), link.size());
     if (n < 0) return errno;
     if (static_cast<size_t>(n) >= link.size()) return ENAMETOOLONG;  // changed meanwhile
     link.resize(static_cast<size_t>(n));
+    // The next folder is reached from the one the link lies in, not by name again.
+    const int next = walk_folder(dir, dir_prefix(link), links, error);
+    close(dir);
+    dir = next;
     path = link[0] == '/' ? link : dir_prefix(path) + link;
   }
-  return ELOOP;
+  resolved = path;
+  return error;
 }
 
 // The temporary names of a target: a dot, the target's name (cut short so
@@ -167,8 +264,8 @@ int resolve_links(const std::string& name, std::string& resolved) {
 constexpr int TEMP_NAMES = 8;
 constexpr size_t SUFFIX_SIZE = 2;  // ".0"
 
-std::string temp_stem(const std::string& target, const std::string& dir) {
-  long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
+std::string temp_stem(const std::string& target, int dir) {
+  long name_max = fpathconf(dir, _PC_NAME_MAX);
   if (name_max <= 0) name_max = NAME_MAX;
   std::string base = base_of(target);
   const size_t room = static_cast<size_t>(name_max) - 1 - SUFFIX_SIZE;
@@ -176,26 +273,29 @@ std::string temp_stem(const std::string& target, const std::string& dir) {
   return "." + base + ".";
 }
 
-std::string temp_name(const std::string& target, const std::string& stem, int k) {
-  return dir_prefix(target) + stem + static_cast<char>('0' + k);
+// The k-th temporary name, in the target's directory.
+std::string temp_base(const std::string& stem, int k) { return stem + static_cast<char>('0' + k); }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
 // Removes the temporary files of earlier runs on this target whose writer is
 // gone: a file that this run can lock is no longer written by anyone.
-void remove_stale(const std::string& target, const std::string& stem) {
+void remove_stale(int dir, const std::string& stem) {
   constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   for (int k = 0; k < TEMP_NAMES; ++k) {
-    const std::string path = temp_name(target, stem, k);
-    int fd = open(path.c_str(), O_RDONLY | FLAGS);
+    const std::string name = temp_base(stem, k);
+    int fd = openat(dir, name.c_str(), O_RDONLY | FLAGS);
     // The file has the target's mode, which may let its owner write only.
-    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | FLAGS);
+    if (fd < 0 && errno == EACCES) fd = openat(dir, name.c_str(), O_WRONLY | FLAGS);
     if (fd < 0) continue;
     struct stat by_fd, by_name;
     // Still the same file under that name once locked: never a new run's.
     if (fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        stat(path.c_str(), &by_name) == 0 && by_name.st_ino == by_fd.st_ino &&
-        by_name.st_dev == by_fd.st_dev) {
-      unlink(path.c_str());
+        fstatat(dir, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(by_name, by_fd)) {
+      unlinkat(dir, name.c_str(), 0);
     }
     close(fd);
   }
@@ -208,20 +308,24 @@ mode_t new_file_mode() {
 }
 
 // An existing target must be a regular file that this run may write; it is
-// opened without blocking and at once closed again. A name that is not
-// followed through its links may be a link, which the new file replaces.
-// 0 when it may be replaced (or does not exist), with its mode and owner in
-// st and exists set for a regular file.
-int check_target(const std::string& target, bool follow_links, struct stat& st, bool& exists) {
+// opened without blocking and at once closed again. Its links have been
+// followed already; a name that is not followed through its links may be a
+// link, which the new file replaces. 0 when it may be replaced (or does not
+// exist), with its mode and owner in st and exists set for a regular file.
+int check_target(int dir, const std::string& target, bool follow_links, struct stat& st,
+                 bool& exists) {
   exists = false;
-  if ((follow_links ? stat(target.c_str(), &st) : lstat(target.c_str(), &st)) != 0) {
+  // A name ending in '/' is the directory itself; no name at all is no file.
+  const char* base = base_in(target);
+  if (target.empty()) return 0;
+  if (fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW | (*base == '\0' ? AT_EMPTY_PATH : 0)) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!follow_links && S_ISLNK(st.st_mode)) return 0;
+  if (S_ISLNK(st.st_mode)) return follow_links ? ELOOP : 0;  // a link swapped in meanwhile
   if (!S_ISREG(st.st_mode)) return REPLACE_NOT_REGULAR;
   if (follow_links) {
-    const int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int probe = openat(dir, base, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (probe < 0) return errno;
     close(probe);
   }
@@ -235,14 +339,17 @@ int check_target(const std::string& target, bool follow_links, struct stat& st, 
 int create_temp(Replacement& r, const std::string& stem) {
   int k = 0;
   for (int attempt = 0; attempt < 100 && k < TEMP_NAMES; ++attempt) {
-    const std::string path = temp_name(r.target, stem, k);
+    // Both names made first: nothing may fail for want of memory once the file exists.
+    const std::string name = temp_base(stem, k);
+    const std::string path = dir_prefix(r.target) + name;
     // Made and entered in the cleanup table with the signals held back, so
     // that a signal never meets a file of this run that it would not remove.
     int fd = -1;
     int error = 0;
     int slot = -1;
     with_signals_blocked([&] {
-      fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+      fd = openat(r.dir_fd, name.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
       error = errno;
       if (fd >= 0) slot = hold(path);
     });
@@ -253,8 +360,9 @@ int create_temp(Replacement& r, const std::string& stem) {
     }
     struct stat by_fd, by_name;
     const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EINVAL;
-    if (locked && fstat(fd, &by_fd) == 0 && stat(path.c_str(), &by_name) == 0 &&
-        by_fd.st_ino == by_name.st_ino && by_fd.st_dev == by_name.st_dev) {
+    if (locked && fstat(fd, &by_fd) == 0 &&
+        fstatat(r.dir_fd, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(by_fd, by_name)) {
       r.temp = path;
       r.fd = fd;
       r.slot = slot;
@@ -274,24 +382,36 @@ int replace_begin(Replacement& r, const std::string& name, bool follow_links) {
   r.refused.clear();
   r.left_over = false;
   r.left_over_error = 0;
+  r.links_followed = follow_links;
   r.target = name;
-  if (follow_links) {
-    if (const int error = resolve_links(name, r.target); error != 0) {
-      r.refused = name;
-      return error;
-    }
+  int dir = -1;
+  if (const int error = resolve_links(name, follow_links, r.target, dir); error != 0) {
+    // A folder that is not there takes no new file; any other failure is the name's.
+    r.refused = error == ENOENT && dir < 0 ? dir_of(r.target) : name;
+    close_fd(dir);
+    r.target = name;
+    return error;
+  }
+  // Reopened for syncing, where the folder may be read.
+  r.dir_fd = openat(dir, ".", O_RDONLY | DIR_FLAGS);
+  if (r.dir_fd < 0) {
+    r.dir_fd = dir;
+  } else {
+    close(dir);
   }
   struct stat st {};
   bool exists = false;
-  if (const int error = check_target(r.target, follow_links, st, exists); error != 0) {
+  if (const int error = check_target(r.dir_fd, r.target, follow_links, st, exists); error != 0) {
+    close_fd(r.dir_fd);
     r.refused = name;
     return error;
   }
   r.target_dir = dir_of(r.target);
   r.temp_dir = r.target_dir;
-  const std::string stem = temp_stem(r.target, r.target_dir);
-  remove_stale(r.target, stem);
+  const std::string stem = temp_stem(r.target, r.dir_fd);
+  remove_stale(r.dir_fd, stem);
   if (const int error = create_temp(r, stem); error != 0) {
+    close_fd(r.dir_fd);
     r.refused = r.target_dir;
     return error;
   }
@@ -356,69 +476,90 @@ int replace_finish(Replacement& r, FILE* f, int error) {
 namespace {
 
 // The directory entry of the placed file is made durable as well. A file
-// system that cannot sync a directory has nothing to make durable there.
-void sync_directory(const std::string& dir) {
-  if (dir.empty()) return;
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+// system that cannot sync a directory (or a folder this run may not read)
+// has nothing to make durable there.
+void sync_directory(int dir) {
+  if (dir >= 0) fsync(dir);
 }
 
 // The previous file, opened and locked before it is exchanged under the
 // temporary name, where another run would otherwise take it for a killed
 // run's file and reuse the name. -1 when there is none to lock.
-int lock_previous(const std::string& target) {
+int lock_previous(int dir, const char* target) {
   constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = open(target.c_str(), O_RDONLY | FLAGS);
-  if (fd < 0 && errno == EACCES) fd = open(target.c_str(), O_WRONLY | FLAGS);
+  int fd = openat(dir, target, O_RDONLY | FLAGS);
+  if (fd < 0 && errno == EACCES) fd = openat(dir, target, O_WRONLY | FLAGS);
   if (fd >= 0) (void)flock(fd, LOCK_EX | LOCK_NB);
   return fd;
+}
+
+// Exchanges or renames the temporary file onto the target; 0 or the errno.
+// A target reached through links must still be no link: one swapped in
+// since is neither followed nor replaced.
+int put(Replacement& r, int target_dir, const char* target) {
+  struct stat st;
+  if (r.links_followed && fstatat(target_dir, target, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    return ELOOP;
+  }
+  const char* temp = base_in(r.temp);
+  const int previous = r.exchange ? lock_previous(target_dir, target) : -1;
+  int error = 0;
+  if (r.exchange && io_exchange(r.dir_fd, temp, target_dir, target) == 0) {
+    // The temporary name now holds the previous file, if any, removed while
+    // it is still locked.
+    if (io_remove(r.dir_fd, temp) != 0 && errno != ENOENT) {
+      r.left_over = true;
+      r.left_over_error = errno;
+    }
+  } else if (r.exchange && errno != ENOENT && errno != EINVAL && errno != ENOSYS &&
+             errno != EOPNOTSUPP) {
+    error = errno;
+  } else if (io_rename(r.dir_fd, temp, target_dir, target) != 0) {
+    error = errno;
+  }
+  if (previous >= 0) close(previous);
+  return error;
 }
 
 }  // namespace
 
 int replace_place(Replacement& r) {
   if (r.fd < 0) return EBADF;
-  bool exchanged = false;
-  const int previous = r.exchange ? lock_previous(r.target) : -1;
-  if (r.exchange && io_exchange(r.temp.c_str(), r.target.c_str()) == 0) {
-    exchanged = true;
-  } else if (r.exchange && errno != ENOENT && errno != EINVAL && errno != ENOSYS &&
-             errno != EOPNOTSUPP) {
-    const int error = errno;
-    if (previous >= 0) close(previous);
-    return error;
-  } else if (io_rename(r.temp.c_str(), r.target.c_str()) != 0) {
-    const int error = errno;
-    if (previous >= 0) close(previous);
+  // A caller that pointed the target elsewhere has its folder opened now.
+  const bool elsewhere = r.target_dir != r.temp_dir;
+  const int target_dir = elsewhere ? open_dir(AT_FDCWD, r.target_dir.c_str()) : r.dir_fd;
+  if (target_dir < 0) return errno;
+  if (const int error = put(r, target_dir, base_in(r.target)); error != 0) {
+    if (elsewhere) close(target_dir);
     return error;
   }
   close(r.fd);
   r.fd = -1;
-  // The temporary name now holds the previous file, if any, removed while it
-  // is still locked.
-  if (exchanged && io_remove(r.temp.c_str()) != 0 && errno != ENOENT) {
-    r.left_over = true;
-    r.left_over_error = errno;
-  }
-  if (previous >= 0) close(previous);
   release(r.slot);
-  sync_directory(r.target_dir);
-  if (r.temp_dir != r.target_dir) sync_directory(r.temp_dir);
+  sync_directory(target_dir);
+  if (elsewhere) {
+    sync_directory(r.dir_fd);
+    close(target_dir);
+  }
+  close_fd(r.dir_fd);
   return 0;
 }
 
 void replace_abort(Replacement& r) {
-  if (r.fd < 0) return;
-  // Removed while still locked: another run may take the name once it is free.
-  if (io_remove(r.temp.c_str()) == 0 || errno == ENOENT) release(r.slot);
-  close(r.fd);
-  r.fd = -1;
+  if (r.fd >= 0) {
+    // Removed while still locked: another run may take the name once it is free.
+    if (io_remove(r.dir_fd, base_in(r.temp)) == 0 || errno == ENOENT) release(r.slot);
+    close(r.fd);
+    r.fd = -1;
+  }
+  close_fd(r.dir_fd);
 }
 
 Replacement::~Replacement() { replace_abort(*this); }
 
 const char* replace_reason(int error) {
-  return error == REPLACE_NOT_REGULAR ? "not a regular file" : std::strerror(error);
+  if (error == REPLACE_NOT_REGULAR) return "not a regular file";
+  if (error == REPLACE_SHARED_LINK) return "a link in a shared folder that belongs to another user";
+  return std::strerror(error);
 }

@@ -3,11 +3,21 @@
 // one of eight names ".NAME.0" to ".NAME.7" (NAME cut short where the file
 // system would refuse the whole), is synced, and is exchanged or renamed
 // into place; the directory is synced after. A symbolic link is written
-// through: its target is replaced, the link stays. Until the file is in
-// place, an exit or a signal that ends the process removes the temporary
-// file (a signal ignored at start stays ignored), and a later run on the
-// same name removes those of runs that were killed outright, trying the
-// eight names without reading the directory: a run holds a lock on its
+// through: its target is replaced, the link stays. A link is followed only
+// where the kernel's protected-symlinks rule would follow it: one that lies
+// in a sticky, world-writable folder (such as /tmp) is followed only when it
+// belongs to the user (the effective uid) or to the folder's owner, at every
+// link along the way (links to folders included); any other is refused,
+// dangling or not. The target's
+// directory is held open from the resolution on: the temporary file is made,
+// placed and removed relative to it and the directory synced through it, so
+// a link swapped in between for the target or for a folder on the way is
+// never followed (only the cleanup of an exit or a signal removes the
+// temporary file by its name). Until the
+// file is in place, an exit or a signal that ends the process removes the
+// temporary file (a signal ignored at start stays ignored), and a later run
+// on the same name removes those of runs that were killed outright, trying
+// the eight names without reading the directory: a run holds a lock on its
 // temporary file while it writes, so a live run's file is never taken. The
 // writes, the sync, the exchange or rename and the removals go through the
 // file layer (port/file_io.h).
@@ -16,9 +26,12 @@
 #include <cstdio>
 #include <string>
 
-// Not an errno: the target exists and is neither a regular file, a
-// directory nor a link to a regular file.
+// Not errnos: the target exists and is neither a regular file, a directory
+// nor a link to a regular file; a link on the way lies in a sticky,
+// world-writable folder and belongs to neither the user nor the folder's
+// owner.
 inline constexpr int REPLACE_NOT_REGULAR = -1;
+inline constexpr int REPLACE_SHARED_LINK = -2;
 
 struct Replacement {
   std::string target;       // the file replaced: the name given, links resolved (a caller
@@ -27,6 +40,10 @@ struct Replacement {
   std::string refused;      // after replace_begin failed: the file or directory that refused
   std::string temp_dir;     // the directories synced once the file is in place, made
   std::string target_dir;   // beforehand: nothing allocates after the file is placed
+  int dir_fd = -1;          // temp_dir, held open from the resolution on; target_dir too,
+                            // unless a caller pointed the target elsewhere (that folder is
+                            // then opened by name when placing)
+  bool links_followed = false;  // the target is placed only while it is still no link
   bool left_over = false;   // after replace_place: the previous file stays as temp
   int left_over_error = 0;  // and why
   bool exchange = false;    // put in place by exchange (then the previous file removed), or rename
@@ -39,12 +56,14 @@ struct Replacement {
 };
 
 // Makes the temporary file for replacing name (through its links when
-// follow_links is set). 0, or the error (an errno, or REPLACE_NOT_REGULAR)
-// with r.refused naming the file or directory that refused: an existing
-// target that is not a regular file or cannot be opened for writing, or a
-// directory that takes no new file, or EEXIST when live runs hold all eight
-// temporary names. Never blocks. The temporary file gets the target's mode
-// (a new target's: 0666 less the umask).
+// follow_links is set, as far as the rule above allows). 0, or the error (an
+// errno, REPLACE_NOT_REGULAR or REPLACE_SHARED_LINK) with r.refused naming
+// the file or directory that refused: a link in a shared folder that is not
+// to be followed, an existing target that is not a regular file or cannot
+// be opened for writing, or a directory that takes no new file, or EEXIST
+// when live runs hold all eight temporary names. Never blocks. The
+// temporary file gets the target's mode (a new target's: 0666 less the
+// umask).
 int replace_begin(Replacement& r, const std::string& name, bool follow_links = true);
 
 // A buffered stream writing the temporary file through the file layer, or
@@ -66,7 +85,8 @@ int replace_sync(Replacement& r);
 int replace_finish(Replacement& r, FILE* f, int error);
 
 // Puts the temporary file in place of r.target, then syncs the directory.
-// 0, or the errno with the previous file untouched. With r.exchange, a
+// 0, or the errno with the previous file untouched (ELOOP when the target
+// reached through links has meanwhile become a link itself). With r.exchange, a
 // previous file is exchanged with the new one and then removed; should that
 // removal fail, r.left_over is set (the previous file is left as r.temp,
 // r.left_over_error the reason) and the result is still 0. Allocates
@@ -77,5 +97,6 @@ int replace_place(Replacement& r);
 // again). Nothing when there is none.
 void replace_abort(Replacement& r);
 
-// The text of an error of this module: strerror, or "not a regular file".
+// The text of an error of this module: strerror, "not a regular file" or
+// "a link in a shared folder that belongs to another user".
 const char* replace_reason(int error);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -215,6 +216,219 @@ TEST_F(Placement, PercentSeparatorsGiveTheirLineOne) {
   }
 }
 
+// --- Links in shared folders. A link is followed as the kernel's
+// protected-symlinks rule allows: in a sticky, world-writable folder only one
+// of the user's own or of the folder's owner. The runs are made as an
+// ordinary user; the folders and the other users' links are made by root.
+
+constexpr uid_t kUser = 65534;   // the user who runs the programs
+constexpr uid_t kOther = 65533;  // another user, who plants links
+constexpr uid_t kRoot = 0;       // owner of the shared folders
+
+class SharedFolder : public Placement {
+ protected:
+  void SetUp() override {
+    Placement::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make the links of another user";
+    chmod(dir_.path().c_str(), 0755);
+    chmod(dir_.file("kv.err").c_str(), 0644);
+    // The victim's folder and file may be written by the user: only the rule
+    // keeps a run from them.
+    std::filesystem::create_directory(dir_.file("victim"));
+    chmod(dir_.file("victim").c_str(), 0777);
+  }
+
+  // A folder with mode, owned by root; a link in it, named name, pointing to
+  // to and owned by owner.
+  void make_folder(const std::string& folder, mode_t mode) {
+    std::filesystem::create_directory(dir_.file(folder));
+    ASSERT_EQ(chmod(dir_.file(folder).c_str(), mode), 0);
+  }
+  void plant(const std::string& name, const std::string& to, uid_t owner) {
+    ASSERT_EQ(symlink(to.c_str(), dir_.file(name).c_str()), 0) << name;
+    ASSERT_EQ(lchown(dir_.file(name).c_str(), owner, owner), 0) << name;
+  }
+  void put_file(const std::string& name, const std::string& bytes) {
+    write_file(dir_.file(name), bytes);
+    ASSERT_EQ(chown(dir_.file(name).c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chmod(dir_.file(name).c_str(), 0666), 0);
+  }
+
+  // Runs program with args in the test folder as the user; the exit status
+  // and the standard error.
+  RunResult run_as_user(const std::string& program, const std::vector<std::string>& args) {
+    RunResult result;
+    int err[2];
+    if (pipe(err) != 0) return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(err[0]);
+      if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(126);
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      setenv("KVDIR", dir_.path().c_str(), 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err[1], 2);
+      const std::string path = bin_path(program);
+      std::vector<char*> argv{const_cast<char*>(path.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) {
+      result.err.append(buffer, static_cast<size_t>(n));
+    }
+    close(err[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+  }
+};
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+const std::string kSharedLink = "a link in a shared folder that belongs to another user";
+
+// The converter on shared/trip, whose trip.zrb is a link to the victim's
+// file (or, dangling, to a name there): followed or refused by the folder's
+// mode and the link's owner, at every link on the way.
+TEST_F(SharedFolder, LinksAreFollowedAsTheProtectedSymlinksRuleAllows) {
+  struct Case {
+    const char* what;
+    mode_t mode;      // of the folder holding the link
+    uid_t owner;      // of the link
+    bool dangling;    // the link names a file that does not exist
+    bool via_hop;     // reached through a link of the user's own in another shared folder
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link in a sticky, world-writable folder", 01777, kOther, false, false,
+       false},
+      {"another user's dangling link there", 01777, kOther, true, false, false},
+      {"another user's link there, second on the way", 01777, kOther, false, true, false},
+      {"the user's own link there", 01777, kUser, false, false, true},
+      {"the user's own dangling link there", 01777, kUser, true, false, true},
+      {"the folder owner's link there", 01777, kRoot, false, false, true},
+      {"another user's link in an ordinary shared folder", 00777, kOther, false, false, true},
+      {"another user's link in a sticky folder only root writes", 01755, kOther, false, false,
+       true},
+  };
+  const std::string previous = "the victim's own file";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"shared", "hop"}) std::filesystem::remove_all(dir_.file(folder));
+    std::filesystem::remove(dir_.file("victim/precious.zrb"));
+    make_folder("shared", 01777);
+    put_file("shared/trip.zr1", log_);
+    if (!c.dangling) put_file("victim/precious.zrb", previous);
+    if (c.via_hop) {
+      make_folder("hop", c.mode);
+      plant("shared/trip.zrb", "../hop/next", kUser);
+      plant("hop/next", "../victim/precious.zrb", c.owner);
+    } else {
+      ASSERT_EQ(chmod(dir_.file("shared").c_str(), c.mode), 0);
+      plant("shared/trip.zrb", "../victim/precious.zrb", c.owner);
+    }
+
+    const RunResult r = run_as_user("ri2vod", {"shared/trip"});
+    EXPECT_TRUE(is_symlink(dir_.file("shared/trip.zrb")));
+    EXPECT_EQ(temp_files(dir_.file("victim")), Names{});
+    if (c.followed) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(dir_.file("victim/precious.zrb")), binary_);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(ends_with(r.err, "ri2vod: error opening shared/trip.zrb for writing\nri2vod: "
+                                   "shared/trip.zrb: " + kSharedLink + "\n"))
+          << r.err;
+      if (c.dangling) {
+        EXPECT_FALSE(file_exists(dir_.file("victim/precious.zrb")));
+      } else {
+        EXPECT_EQ(read_file(dir_.file("victim/precious.zrb")), previous);
+      }
+    }
+  }
+}
+
+// Each program that replaces a file refuses such a link with its own
+// message, and leaves the victim's file as it was.
+TEST_F(SharedFolder, EveryProgramRefusesAnotherUsersLinkWithItsMessage) {
+  make_folder("shared", 01777);
+  write_file(dir_.file("MYLOG.zr1"), log_);
+  chmod(dir_.file("MYLOG.zr1").c_str(), 0644);
+  put_file("shared/trip.zr1", log_);
+  put_file("victim/precious.zr1", log_);
+  put_file("victim/precious.zrb", "the victim's binary");
+  put_file("victim/precious.svg", "the victim's chart");
+  plant("shared/log.zr1", "../victim/precious.zr1", kOther);
+  plant("shared/trip.zrb", "../victim/precious.zrb", kOther);
+  plant("shared/chart.svg", "../victim/precious.svg", kOther);
+  // With the kernel's own rule on, the log behind the link does not even load.
+  const bool kernel_rule = read_file("/proc/sys/fs/protected_symlinks").rfind("1", 0) == 0;
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string message;  // how the standard error ends
+  };
+  const Case cases[] = {
+      {"ri2vod", {"shared/trip"},
+       "ri2vod: error opening shared/trip.zrb for writing\nri2vod: shared/trip.zrb: " +
+           kSharedLink + "\n"},
+      {"zr1save", {"shared/log"},
+       kernel_rule ? ""
+                   : "Could not save shared/log.zr1: " + kSharedLink +
+                         ". The previous file is unchanged.\n"},
+      {"zrbdump", {"--summary", "week", "--svg", "shared/chart.svg", "MYLOG.zr1"},
+       "zrbdump: cannot write shared/chart.svg: shared/chart.svg: " + kSharedLink + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const RunResult r = run_as_user(c.program, c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(ends_with(r.err, c.message)) << r.err;
+  }
+  EXPECT_EQ(read_file(dir_.file("victim/precious.zr1")), log_);
+  EXPECT_EQ(read_file(dir_.file("victim/precious.zrb")), "the victim's binary");
+  EXPECT_EQ(read_file(dir_.file("victim/precious.svg")), "the victim's chart");
+  EXPECT_EQ(names_in(dir_.file("victim")),
+            (Names{"precious.zr1", "precious.zrb", "precious.svg"}));
+  EXPECT_EQ(temp_files(dir_.file("shared")), Names{});
+}
+
+// A link to a folder on the way is followed by the same rule: the chart
+// goes through it only where the rule allows.
+TEST_F(SharedFolder, LinkedFoldersOnTheWayFollowTheSameRule) {
+  write_file(dir_.file("MYLOG.zr1"), log_);
+  chmod(dir_.file("MYLOG.zr1").c_str(), 0644);
+  const std::pair<uid_t, bool> owners[] = {{kOther, false}, {kUser, true}, {kRoot, true}};
+  for (const auto& [owner, followed] : owners) {
+    SCOPED_TRACE(owner);
+    std::filesystem::remove_all(dir_.file("shared"));
+    std::filesystem::remove(dir_.file("victim/chart.svg"));
+    make_folder("shared", 01777);
+    plant("shared/folder", "../victim", owner);
+    const RunResult r = run_as_user(
+        "zrbdump", {"--summary", "week", "--svg", "shared/folder/chart.svg", "MYLOG.zr1"});
+    if (followed) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(read_file(dir_.file("victim/chart.svg")).find("<svg "), std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "zrbdump: cannot write shared/folder/chart.svg: shared/folder/chart.svg: " +
+                           kSharedLink + "\n");
+      EXPECT_FALSE(file_exists(dir_.file("victim/chart.svg")));
+    }
+    EXPECT_EQ(temp_files(dir_.file("victim")), Names{});
+  }
+}
+
 // --- Signals and kills midway. The fault-injection builds stop themselves
 // before a chosen file operation (RI2VOD_STOP_IO=k), so a signal meets the
 // run at a known point: the temporary file exists, nothing is in place yet.
@@ -223,7 +437,8 @@ class Midway : public Placement {
  protected:
   // Starts program on MYLOG in the directory; it stops before its k-th file
   // operation. The pid, once it has stopped there.
-  pid_t start_stopped(const std::string& program, long k, bool ignore_hup = false) {
+  pid_t start_stopped(const std::string& program, long k, bool ignore_hup = false,
+                      const std::string& name = "MYLOG") {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.path().c_str()) != 0) _exit(126);
@@ -239,9 +454,9 @@ class Midway : public Placement {
       const std::string path = bin_path(program);
       if (ignore_hup) {
         // As nohup starts a program: SIGHUP ignored from the start.
-        execl("/usr/bin/nohup", "nohup", path.c_str(), "MYLOG", static_cast<char*>(nullptr));
+        execl("/usr/bin/nohup", "nohup", path.c_str(), name.c_str(), static_cast<char*>(nullptr));
       }
-      execl(path.c_str(), path.c_str(), "MYLOG", static_cast<char*>(nullptr));
+      execl(path.c_str(), path.c_str(), name.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
@@ -318,6 +533,21 @@ class Midway : public Placement {
     chmod(dir_.path().c_str(), 0700);
     if (root) (void)!chown(dir_.path().c_str(), 0, 0);
     return status;
+  }
+
+  // The file operations of a whole run of program on name in the folder as
+  // it is (which the run then changes), from the fault build's report.
+  long operations_of(const std::string& program, const std::string& name) {
+    TempDir reports;
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env.push_back({"KVDIR", dir_.path()});
+    o.env.push_back({"RI2VOD_FAULT_REPORT", reports.file("report")});
+    const RunResult r = run_program(bin_path(program), {name}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string report = read_file(reports.file("report"));
+    const size_t io = report.find("io ");
+    return io == std::string::npos ? 0 : std::atol(report.c_str() + io + 3);
   }
 
   std::string previous_;
@@ -402,6 +632,47 @@ TEST_F(Midway, NextRunRemovesAKilledRunsFileButNotALiveOnes) {
     signal_and_wait(alive, SIGTERM);
     EXPECT_EQ(temp_files(dir_.path()), Names{});
   }
+}
+
+// A converter's run stopped just before it puts NAME.zrb in place (the
+// sync and then the exchange and the removal of the previous file are its
+// last file operations). Whatever is swapped in meanwhile, the final rename
+// follows no link: a link put in place of NAME.zrb is refused and its
+// target untouched; a folder on the way swapped for a link leaves the new
+// file in the folder that was resolved.
+TEST_F(Midway, LinkSwappedInBeforePlacingIsNotFollowed) {
+  fresh("ri2vod_faults");
+  const long operations = operations_of("ri2vod_faults", "MYLOG");
+  ASSERT_GT(operations, 3);
+
+  fresh("ri2vod_faults");
+  std::filesystem::create_directory(dir_.file("elsewhere"));
+  write_file(dir_.file("elsewhere/MYLOG.zrb"), "victim");
+  pid_t pid = start_stopped("ri2vod_faults", operations - 2);  // at the sync
+  std::filesystem::remove(dir_.file("MYLOG.zrb"));
+  ASSERT_EQ(symlink("elsewhere/MYLOG.zrb", dir_.file("MYLOG.zrb").c_str()), 0);
+  int status = signal_and_wait(pid, SIGCONT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_TRUE(is_symlink(dir_.file("MYLOG.zrb")));
+  EXPECT_EQ(read_file(dir_.file("elsewhere/MYLOG.zrb")), "victim");
+  EXPECT_EQ(names_in(dir_.file("elsewhere")), Names{"MYLOG.zrb"});
+  EXPECT_EQ(temp_files(dir_.path()), Names{});
+
+  fresh("ri2vod_faults");
+  std::filesystem::create_directory(dir_.file("d"));
+  std::filesystem::rename(dir_.file("MYLOG.zr1"), dir_.file("d/MYLOG.zr1"));
+  std::filesystem::rename(dir_.file(previous_), dir_.file("d/MYLOG.zrb"));
+  std::filesystem::create_directory(dir_.file("elsewhere"));
+  write_file(dir_.file("elsewhere/MYLOG.zrb"), "victim");
+  pid = start_stopped("ri2vod_faults", operations - 1, false, "d/MYLOG");  // at the exchange
+  std::filesystem::rename(dir_.file("d"), dir_.file("held"));
+  ASSERT_EQ(symlink("elsewhere", dir_.file("d").c_str()), 0);
+  status = signal_and_wait(pid, SIGCONT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(dir_.file("held/MYLOG.zrb")), binary_);
+  EXPECT_EQ(names_in(dir_.file("held")), (Names{"MYLOG.zr1", "MYLOG.zrb"}));
+  EXPECT_EQ(read_file(dir_.file("elsewhere/MYLOG.zrb")), "victim");
+  EXPECT_EQ(names_in(dir_.file("elsewhere")), Names{"MYLOG.zrb"});
 }
 
 // When live runs hold all eight temporary names of the target, a run fails

@@ -46,18 +46,17 @@ int io_sync(int fd) {
   return ::fsync(fd);
 }
 
-int io_rename(const char* from, const char* to) {
+int io_rename(int from_dir, const char* from, int to_dir, const char* to) {
   if (fail_now(EIO)) return -1;
-  return std::rename(from, to);
+  return ::renameat(from_dir, from, to_dir, to);
 }
 
-int io_exchange(const char* from, const char* to) {
+int io_exchange(int from_dir, const char* from, int to_dir, const char* to) {
   if (fail_now(EIO)) return -1;
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+  return ::renameat2(from_dir, from, to_dir, to, RENAME_EXCHANGE);
 }
 
-
-int io_remove(const char* path) {
+int io_remove(int dir, const char* name) {
   if (fail_now(EIO)) return -1;
-  return ::unlink(path);
+  return ::unlinkat(dir, name, 0);
 }
