@@ -319,7 +319,6 @@ void check_record_end(bool kept, uint16_t id) {
 
 void check_entry_refs(uint16_t id, const uint16_t (&refIds)[3]) {
   CheckPass& s = check_current->pass;
-  s.ids[section_index(Section::ENTRY)].push_back({id, s.recordLine});
   s.entries.push_back({id, {refIds[0], refIds[1], refIds[2]}, s.recordLine});
 }
 

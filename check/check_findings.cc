@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view EXPECTED = "; expected ";
 constexpr size_t COMPACT_MIN = 64 * 1024;  // records before the bound is first applied
+constexpr size_t HEAD_BLOCK = 64 * 1024;   // bytes of a block of heads; offsets in it are 16 bits
 
 int printed_line(int line) { return std::max(line, 1); }
 
@@ -26,15 +27,26 @@ uint32_t CheckFindings::keep_head(std::string_view head) {
   for (size_t i = 0; i < recentCount; ++i) {
     if (head_at(recent[i]) == head) return recent[i];
   }
-  // Offsets are 32 bits: a block beyond them would be a log of many
-  // gigabytes of faults.
-  if (heads.size() + head.size() + 5 > UINT32_MAX) out_of_memory();
-  const auto at = static_cast<uint32_t>(heads.size());
+  char size[8];
+  size_t sizeBytes = 0;
   for (size_t n = head.size(); true; n >>= 7) {
-    heads += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+    size[sizeBytes++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
     if (n < 0x80) break;
   }
-  heads += head;
+  // Blocks of a fixed size, not one that doubles: what a block holds never
+  // moves, and no more than one block is room to spare. A head longer than
+  // a block has one of its own.
+  const size_t need = sizeBytes + head.size();
+  if (heads.empty() || heads.back().size() + need > HEAD_BLOCK) {
+    // Offsets are 32 bits: more blocks would be a log of many gigabytes
+    // of faults.
+    if (heads.size() >= (size_t{1} << 16)) out_of_memory();
+    heads.emplace_back().reserve(std::max(HEAD_BLOCK, need));
+  }
+  std::string& block = heads.back();
+  const auto at = static_cast<uint32_t>((heads.size() - 1) << 16 | block.size());
+  block.append(size, sizeBytes);
+  block += head;
   recent[recentNext] = at;
   recentNext = (recentNext + 1) % 4;
   recentCount = std::max(recentCount, recentNext == 0 ? size_t{4} : recentNext);
@@ -42,14 +54,15 @@ uint32_t CheckFindings::keep_head(std::string_view head) {
 }
 
 std::string_view CheckFindings::head_at(uint32_t at) const {
+  const std::string& block = heads[at >> 16];
   size_t n = 0;
-  size_t p = at;
+  size_t p = at & 0xFFFF;
   for (int shift = 0;; shift += 7) {
-    const auto b = static_cast<unsigned char>(heads[p++]);
+    const auto b = static_cast<unsigned char>(block[p++]);
     n |= static_cast<size_t>(b & 0x7F) << shift;
     if ((b & 0x80) == 0) break;
   }
-  return std::string_view(heads).substr(p, n);
+  return std::string_view(block).substr(p, n);
 }
 
 uint32_t CheckFindings::keep_tail(std::string_view tail) {

@@ -1,6 +1,6 @@
 // The findings of a pass, held compactly until they are printed. A finding
 // is its line and its text; the text is kept in two parts: the part up to
-// its last "; expected " in one block of bytes shared by all the findings
+// its last "; expected " in blocks of bytes shared by all the findings
 // (a text equal to one of the last few added is kept once), and the rest,
 // of which a log has only a few different ones, once in a table. A finding
 // then costs 12 bytes and the few bytes of what is its own.
@@ -53,7 +53,9 @@ struct CheckFindings {
  private:
   std::deque<CheckFinding> list;
   bool sorted = true;  // the list is in the order of lines
-  std::string heads;   // each first part: its size (7 bits a byte), then its bytes
+  // Each first part: its size (7 bits a byte), then its bytes; an offset
+  // is the block's number, then 16 bits of place in it.
+  std::vector<std::string> heads;
   std::vector<std::string> tails;
   std::unordered_map<std::string, uint32_t> tailIds;
   uint32_t recent[4] = {};  // the heads added last, to keep a repeat once

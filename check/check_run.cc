@@ -126,21 +126,33 @@ bool leftover_record(FILE* f, CheckState& state) {
   return false;
 }
 
+// Found in the order of the file against the first line of each
+// identifier, told in the order of identifiers (then lines).
 void duplicate_ids(CheckPass& s) {
+  std::vector<int> first(65536);  // -1: not met yet
   for (const SectionInfo& info : SECTIONS) {
     if (info.idKind == IdKind::NONE) continue;
-    std::vector<IdLine> ids = s.ids[section_index(info.section)];
-    std::stable_sort(ids.begin(), ids.end(),
-                     [](const IdLine& a, const IdLine& b) { return a.id < b.id; });
-    size_t first = 0;  // the start of the run of equal identifiers
-    for (size_t i = 1; i < ids.size(); ++i) {
-      if (ids[first].id != ids[i].id) {
-        first = i;
-        continue;
+    std::fill(first.begin(), first.end(), -1);
+    std::vector<IdLine> again;
+    const auto note = [&](uint16_t id, int line) {
+      if (first[id] < 0) {
+        first[id] = line;
+      } else {
+        again.push_back({id, line});
       }
-      s.add(ids[i].line, std::string(info.noun) + " identifier " + std::to_string(ids[i].id) +
-                             " is used again (first at line " + std::to_string(ids[first].line) +
-                             "); expected each " + info.noun + " to have an I= of its own");
+    };
+    // The entries' identifiers are noted with their references.
+    if (info.section == Section::ENTRY) {
+      for (const EntryRefs& e : s.entries) note(e.id, e.line);
+    } else {
+      for (const IdLine& r : s.ids[section_index(info.section)]) note(r.id, r.line);
+    }
+    std::stable_sort(again.begin(), again.end(),
+                     [](const IdLine& a, const IdLine& b) { return a.id < b.id; });
+    for (const IdLine& r : again) {
+      s.add(r.line, std::string(info.noun) + " identifier " + std::to_string(r.id) +
+                        " is used again (first at line " + std::to_string(first[r.id]) +
+                        "); expected each " + info.noun + " to have an I= of its own");
     }
   }
 }

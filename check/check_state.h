@@ -88,7 +88,9 @@ struct CheckPass {
   bool valueFlagged = false;
   int quiet = 0;
   bool skipping = false;
-  std::vector<IdLine> ids[SECTION_TOTAL];  // kept records of the sections with identifiers
+  // Kept records of the sections that entries refer to; the entries' own
+  // identifiers are those in entries.
+  std::vector<IdLine> ids[SECTION_TOTAL];
   std::vector<EntryRefs> entries;
   std::vector<LineBytes> blockBytes;  // in the order of lines
   std::vector<LineCut> blockCuts;     // in the order of lines
