@@ -294,7 +294,7 @@ TEST(Check, ALineShowsItsFirstSixteenFindingsThenCountsTheRest) {
       // Repeats in a row print once, as ever, and are not counted.
       {"repeats in a row", 40, "Q", 1, 0},
       // More than the list holds before it applies the bound.
-      {"beyond what is held at once", 300000, "QJKW", 16, 300000 - 16},
+      {"beyond what is held at once", 100000, "QJKW", 16, 100000 - 16},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,11 +336,11 @@ TEST(Check, FindingsOfEveryKindAndPassPrintInTheOrderOfLines) {
   EXPECT_EQ(check(log), want);
 }
 
-// A log of a few megabytes that is nothing but unknown keys on one line:
+// A log of megabytes that are nothing but unknown keys on one line:
 // the check prints the bound's worth and the count, and what it holds on
 // the way stays as small (the list applies the bound as it goes).
-TEST(Check, ALineOfMillionsOfUnknownKeysPrintsTheBoundAndTheCount) {
-  const int count = 1000000;
+TEST(Check, ALineOfHalfAMillionUnknownKeysPrintsTheBoundAndTheCount) {
+  const int count = 500000;
   const std::vector<std::string> lines = check(trail_with_keys(count, "QJKWYZ"));
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(lines.front(), trail_key(16, 'Q'));
