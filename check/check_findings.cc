@@ -66,6 +66,13 @@ std::string_view CheckFindings::head_at(uint32_t at) const {
 }
 
 uint32_t CheckFindings::keep_tail(std::string_view tail) {
+  // Findings in a row mostly share their last part.
+  if (lastTail < tails.size() && tails[lastTail] == tail) return lastTail;
+  lastTail = keep_new_tail(tail);
+  return lastTail;
+}
+
+uint32_t CheckFindings::keep_new_tail(std::string_view tail) {
   const std::string key(tail);
   const auto found = tailIds.find(key);
   if (found != tailIds.end()) return found->second;

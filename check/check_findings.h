@@ -58,6 +58,7 @@ struct CheckFindings {
   std::vector<std::string> heads;
   std::vector<std::string> tails;
   std::unordered_map<std::string, uint32_t> tailIds;
+  uint32_t lastTail = 0;  // the tail given last
   uint32_t recent[4] = {};  // the heads added last, to keep a repeat once
   size_t recentCount = 0;
   size_t recentNext = 0;
@@ -65,6 +66,7 @@ struct CheckFindings {
 
   uint32_t keep_head(std::string_view head);
   uint32_t keep_tail(std::string_view tail);
+  uint32_t keep_new_tail(std::string_view tail);
   std::string_view head_at(uint32_t at) const;
   std::string text_of(const CheckFinding& f) const;
   void add_more(int line, uint32_t count, std::string_view last);
