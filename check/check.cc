@@ -3,6 +3,7 @@
 // section that the reader takes for one of another (a header count that
 // does not match) ends the pass: the count is corrected and the log read
 // again, so that every later section is checked where it really stands.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -73,10 +74,26 @@ int section_being_read(const CheckPass& s) {
   return -1;
 }
 
-void note_byte(std::map<int, std::string>& bytes, int line, int byte) {
-  std::string& b = bytes[line];
+// The entry of the line in a list kept in the order of lines, made when
+// it has none. The reader goes forward, so the entry is almost always the
+// last one or a new one after it.
+template <typename T>
+T& line_entry(std::vector<T>& list, int line, bool& made) {
+  made = list.empty() || list.back().line < line;
+  if (made) return list.emplace_back(T{line, {}, {}});
+  if (list.back().line == line) return list.back();
+  const auto at = std::lower_bound(list.begin(), list.end(), line,
+                                   [](const T& e, int l) { return e.line < l; });
+  made = at == list.end() || at->line != line;
+  return made ? *list.insert(at, T{line, {}, {}}) : *at;
+}
+
+void note_byte(std::vector<LineBytes>& bytes, int line, int byte) {
+  bool made = false;
+  LineBytes& b = line_entry(bytes, line, made);
   const char c = static_cast<char>(byte);
-  if (b.size() < BYTES_PER_LINE && b.find(c) == std::string::npos) b += c;
+  static_assert(sizeof b.bytes == BYTES_PER_LINE);
+  if (b.n < BYTES_PER_LINE && std::memchr(b.bytes, c, b.n) == nullptr) b.bytes[b.n++] = c;
 }
 
 const char* const HEADER_EXPECTED[6] = {
@@ -286,7 +303,7 @@ void check_record_end(bool kept, uint16_t id) {
       check_reclassify(state, s.slot, keys)) {
     throw CheckRestart{};
   }
-  s.findings.insert(s.findings.end(), s.unknownKeys.begin(), s.unknownKeys.end());
+  s.findings.append(s.unknownKeys);
   s.unknownKeys.clear();
   if (s.endOfFileInRecord && s.slot >= 0) {
     s.add(s.recordLine, std::string("the ") + SECTIONS[s.slot].noun +
@@ -302,7 +319,6 @@ void check_record_end(bool kept, uint16_t id) {
 
 void check_entry_refs(uint16_t id, const uint16_t (&refIds)[3]) {
   CheckPass& s = check_current->pass;
-  s.ids[section_index(Section::ENTRY)].push_back({id, s.recordLine});
   s.entries.push_back({id, {refIds[0], refIds[1], refIds[2]}, s.recordLine});
 }
 
@@ -339,14 +355,9 @@ void check_unknown_key(FILE* f, int section, char key) {
     const std::string keys = slot >= 0 ? SECTIONS[slot].keys : COMPUTER_KEYS;
     const std::string where = slot >= 0 ? std::string("a ") + SECTIONS[slot].noun + " record"
                                         : std::string("a bike computer (C=)");
-    const CheckFinding finding{txt_line_of_piece(), "unknown key " + shown_key(key) + " in " +
-                                                        where + "; expected one of " +
-                                                        spaced(keys.c_str())};
-    if (s.inRecord) {
-      s.unknownKeys.push_back(finding);
-    } else {
-      s.findings.push_back(finding);
-    }
+    const std::string text =
+        "unknown key " + shown_key(key) + " in " + where + "; expected one of " + spaced(keys.c_str());
+    (s.inRecord ? s.unknownKeys : s.findings).add(txt_line_of_piece(), text);
   }
   check_skip_value(f);
 }
@@ -382,7 +393,9 @@ void check_block_byte(int byte, int line) {
 void check_block_cut(int line, bool lines, int limit) {
   CheckPass& s = check_current->pass;
   if (s.skipping) return;
-  s.blockCuts.emplace(line, std::make_pair(lines, limit));
+  bool made = false;
+  LineCut& cut = line_entry(s.blockCuts, line, made);
+  if (made) cut = {line, lines, limit};
 }
 
 }  // namespace

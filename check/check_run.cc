@@ -126,21 +126,33 @@ bool leftover_record(FILE* f, CheckState& state) {
   return false;
 }
 
+// Found in the order of the file against the first line of each
+// identifier, told in the order of identifiers (then lines).
 void duplicate_ids(CheckPass& s) {
+  std::vector<int> first(65536);  // -1: not met yet
   for (const SectionInfo& info : SECTIONS) {
     if (info.idKind == IdKind::NONE) continue;
-    std::vector<IdLine> ids = s.ids[section_index(info.section)];
-    std::stable_sort(ids.begin(), ids.end(),
-                     [](const IdLine& a, const IdLine& b) { return a.id < b.id; });
-    size_t first = 0;  // the start of the run of equal identifiers
-    for (size_t i = 1; i < ids.size(); ++i) {
-      if (ids[first].id != ids[i].id) {
-        first = i;
-        continue;
+    std::fill(first.begin(), first.end(), -1);
+    std::vector<IdLine> again;
+    const auto note = [&](uint16_t id, int line) {
+      if (first[id] < 0) {
+        first[id] = line;
+      } else {
+        again.push_back({id, line});
       }
-      s.add(ids[i].line, std::string(info.noun) + " identifier " + std::to_string(ids[i].id) +
-                             " is used again (first at line " + std::to_string(ids[first].line) +
-                             "); expected each " + info.noun + " to have an I= of its own");
+    };
+    // The entries' identifiers are noted with their references.
+    if (info.section == Section::ENTRY) {
+      for (const EntryRefs& e : s.entries) note(e.id, e.line);
+    } else {
+      for (const IdLine& r : s.ids[section_index(info.section)]) note(r.id, r.line);
+    }
+    std::stable_sort(again.begin(), again.end(),
+                     [](const IdLine& a, const IdLine& b) { return a.id < b.id; });
+    for (const IdLine& r : again) {
+      s.add(r.line, std::string(info.noun) + " identifier " + std::to_string(r.id) +
+                        " is used again (first at line " + std::to_string(first[r.id]) +
+                        "); expected each " + info.noun + " to have an I= of its own");
     }
   }
 }
@@ -164,21 +176,21 @@ void references(CheckPass& s) {
 }
 
 void dropped_bytes(CheckPass& s, bool utf8) {
-  for (const auto& [line, bytes] : s.blockBytes) {
+  for (const LineBytes& dropped : s.blockBytes) {
     std::string shown;
-    for (char c : bytes) {
+    for (char c : std::string_view(dropped.bytes, dropped.n)) {
       // In a UTF-8 file every letter beyond ASCII is such a byte: that
       // finding says it once.
       if (!(utf8 && static_cast<unsigned char>(c) >= 0x80)) shown += c;
     }
     if (shown.empty()) continue;
-    s.add(line, std::string(shown.size() > 1 ? "bytes " : "byte ") + hex_list(shown) +
+    s.add(dropped.line, std::string(shown.size() > 1 ? "bytes " : "byte ") + hex_list(shown) +
                     " dropped from the description; expected ASCII or the letters "
                     "\u00e6 \u00f8 \u00e5 \u00c6 \u00d8 \u00c5 of code page 865");
   }
-  for (const auto& [line, cut] : s.blockCuts) {
-    const std::string limit = std::to_string(cut.second);
-    s.add(line, cut.first ? "the block holds more than " + limit +
+  for (const LineCut& cut : s.blockCuts) {
+    const std::string limit = std::to_string(cut.limit);
+    s.add(cut.line, cut.lines ? "the block holds more than " + limit +
                                 " lines, the rest is dropped; expected at most " + limit + " lines"
                           : "a line of the block is longer than " + limit +
                                 " characters, the rest is dropped; expected at most " + limit +
@@ -227,9 +239,33 @@ void character_set(CheckPass& s, int line, const char* file_name) {
             name + " >" + name + ".new && mv " + name + ".new " + name);
 }
 
+// Lines to the standard error stream through one buffer, a write a
+// buffer full. A write that fails is let go, as a print that fails always
+// was here: the status tells the findings, not the printing.
+struct LineWriter {
+  static constexpr size_t SIZE = 64 * 1024;
+  std::string buf;
+
+  LineWriter() { buf.reserve(SIZE); }
+  void put(std::string_view line) {
+    if (buf.size() + line.size() + 1 > SIZE) flush();
+    if (line.size() + 1 > SIZE) {
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      std::fputc('\n', stderr);
+      return;
+    }
+    buf += line;
+    buf += '\n';
+  }
+  void flush() {
+    if (!buf.empty()) std::fwrite(buf.data(), 1, buf.size(), stderr);
+    buf.clear();
+  }
+};
+
 }  // namespace
 
-std::vector<std::string> txt_check_stream(FILE* f, const char* file_name) {
+int txt_check_lines(FILE* f, const char* file_name, const CheckLineSink& sink) {
   CheckState state;
   check_current = &state;
   txt_read_hooks = &CHECK_HOOKS;
@@ -259,7 +295,8 @@ std::vector<std::string> txt_check_stream(FILE* f, const char* file_name) {
   }
   CheckPass& last = state.pass;
   // Unknown keys of a record the reader never finished (a failed load).
-  last.findings.insert(last.findings.end(), last.unknownKeys.begin(), last.unknownKeys.end());
+  last.findings.append(last.unknownKeys);
+  last.unknownKeys.clear();
   if (loaded == 1) {
     duplicate_ids(last);
     references(last);
@@ -268,15 +305,24 @@ std::vector<std::string> txt_check_stream(FILE* f, const char* file_name) {
   header_counts(state.across, last);
   character_set(last, utf8_first, file_name);
 
-  std::stable_sort(last.findings.begin(), last.findings.end(),
-                   [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
-  std::vector<std::string> lines;
-  for (const CheckFinding& finding : last.findings) {
+  int printed = 0;
+  std::string line;
+  last.findings.each([&](int at, std::string_view text) {
     // An empty file has read no line yet: its findings are on the first.
-    std::string line = std::string(file_name) + ":" + std::to_string(std::max(finding.line, 1)) +
-                       ": " + finding.text;
-    if (lines.empty() || lines.back() != line) lines.push_back(std::move(line));
-  }
+    line.assign(file_name);
+    line += ':';
+    line += std::to_string(std::max(at, 1));
+    line += ": ";
+    line += text;
+    sink(line);
+    ++printed;
+  });
+  return printed;
+}
+
+std::vector<std::string> txt_check_stream(FILE* f, const char* file_name) {
+  std::vector<std::string> lines;
+  txt_check_lines(f, file_name, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
@@ -284,10 +330,8 @@ int txt_check_file(const char* file_name) {
   std::string path;
   std::unique_ptr<FILE, FileCloser> f(txt_open(file_name, path));
   if (!f) return -1;
-  const std::vector<std::string> lines = txt_check_stream(f.get(), file_name);
-  for (const std::string& line : lines) {
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
-  }
-  return static_cast<int>(lines.size());
+  LineWriter out;
+  const int printed = txt_check_lines(f.get(), file_name, [&](std::string_view line) { out.put(line); });
+  out.flush();
+  return printed;
 }

@@ -10,11 +10,11 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check/check_findings.h"
 #include "db/section_table.h"
 #include "textdb/read_hooks.h"
 
@@ -22,11 +22,6 @@
 using KeySet = std::bitset<256>;
 
 inline void add_key(KeySet& keys, char key) { keys.set(static_cast<unsigned char>(key)); }
-
-struct CheckFinding {
-  int line;
-  std::string text;
-};
 
 // A pass ends early when the reader took a record of one section for one of
 // another: the header's counts are corrected and the log is read again.
@@ -41,6 +36,20 @@ struct IdLine {
   int line;
 };
 
+// The bytes a block dropped at a line: the first few distinct ones.
+struct LineBytes {
+  int line;
+  uint8_t n;
+  char bytes[4];
+};
+
+// Characters of a block dropped at a line (the first cut there).
+struct LineCut {
+  int line;
+  bool lines;  // beyond the block's lines, else beyond a line's width
+  int limit;
+};
+
 struct EntryRefs {
   uint16_t id;
   uint16_t refs[3];
@@ -49,7 +58,7 @@ struct EntryRefs {
 
 // What one pass finds; a pass begins with a fresh one.
 struct CheckPass {
-  std::vector<CheckFinding> findings;
+  CheckFindings findings;
   bool restartAllowed = true;  // whether this pass may end to have the log read again
 
   // What the header says, as this pass read it.
@@ -66,7 +75,7 @@ struct CheckPass {
   bool inRecord = false;
   bool endOfFileInRecord = false;
   bool ranOn = false;  // the record ran into the next '{'
-  std::vector<CheckFinding> unknownKeys;  // of the record, told when it has ended
+  CheckFindings unknownKeys;  // of the record, told when it has ended
   bool inComputer = false;
   int computerLine = 0;
   KeySet computerKeys;
@@ -79,12 +88,14 @@ struct CheckPass {
   bool valueFlagged = false;
   int quiet = 0;
   bool skipping = false;
-  std::vector<IdLine> ids[SECTION_TOTAL];  // kept records of the sections with identifiers
+  // Kept records of the sections that entries refer to; the entries' own
+  // identifiers are those in entries.
+  std::vector<IdLine> ids[SECTION_TOTAL];
   std::vector<EntryRefs> entries;
-  std::map<int, std::string> blockBytes;  // line -> the bytes dropped there
-  std::map<int, std::pair<bool, int>> blockCuts;  // line -> lines?, limit
+  std::vector<LineBytes> blockBytes;  // in the order of lines
+  std::vector<LineCut> blockCuts;     // in the order of lines
 
-  void add(int line, std::string text) { findings.push_back({line, std::move(text)}); }
+  void add(int line, std::string_view text) { findings.add(line, text); }
 };
 
 // What the passes hand on to each other.

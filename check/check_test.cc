@@ -254,6 +254,99 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
   }
 }
 
+// The unknown-key finding of a trail record, as every such one reads.
+std::string trail_key(int line, char key) {
+  return "LOG.zr1:" + std::to_string(line) + ": unknown key '" + key +
+         "' in a trail record; expected one of I n m A a l s M X d";
+}
+
+// The trail record (lines 16-17) with `count` unknown keys on its first
+// line, cycling through `keys`.
+std::string trail_with_keys(int count, const std::string& keys) {
+  std::string added;
+  added.reserve(static_cast<size_t>(count) * 5);
+  for (int i = 0; i < count; ++i) {
+    added += keys[static_cast<size_t>(i) % keys.size()];
+    added += "=1, ";
+  }
+  return edited("{I=1, n=\"Nordmarka\"", "{I=1, " + added + "n=\"Nordmarka\"");
+}
+
+std::string more_line(int line, int count) {
+  return "LOG.zr1:" + std::to_string(line) + ": ... and " + std::to_string(count) +
+         " more findings on this line, not shown; expected fewer faults on one line (at most 16 "
+         "are shown)";
+}
+
+TEST(Check, ALineShowsItsFirstSixteenFindingsThenCountsTheRest) {
+  struct LineCase {
+    const char* name;
+    int count;         // unknown keys on line 16
+    std::string keys;  // cycled through
+    int shown;         // findings of line 16 printed, before any count
+    int more;          // the count of the rest, 0 for none
+  };
+  const LineCase cases[] = {
+      {"one below the bound", 15, "QJ", 15, 0},
+      {"at the bound", 16, "QJ", 16, 0},
+      {"one beyond", 17, "QJ", 16, 1},
+      {"many beyond", 40, "QJK", 16, 24},
+      // Repeats in a row print once, as ever, and are not counted.
+      {"repeats in a row", 40, "Q", 1, 0},
+      // More than the list holds before it applies the bound.
+      {"beyond what is held at once", 100000, "QJKW", 16, 100000 - 16},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> want;
+    for (int i = 0; i < c.shown; ++i) want.push_back(trail_key(16, c.keys[i % c.keys.size()]));
+    if (c.more > 0) want.push_back(more_line(16, c.more));
+    EXPECT_EQ(check(trail_with_keys(c.count, c.keys)), want);
+  }
+}
+
+// Findings are told where they are found: a header count at its header
+// line after the pass that corrected it, an unknown key when its record
+// ends, a reference after the load. They print in the order of lines all
+// the same, with the bound, across the passes.
+TEST(Check, FindingsOfEveryKindAndPassPrintInTheOrderOfLines) {
+  std::string log = trail_with_keys(20, "QJ");
+  const auto edit = [&](const std::string& from, const std::string& to) {
+    const size_t at = log.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    log.replace(at, from.size(), to);
+  };
+  edit("2 1 1 2 1", "2 1 1 3 1");                // line 3, found by a second pass
+  edit("{I=001, D=(1994,4,2)", "{I=001, Q=1, D=(1994,4,2)");  // line 22, told at the end of 22-24
+  edit("T=(  8.0, 12.5)", "T=(  8.0x, 12.5)");  // line 23
+  edit("R=(2,1,1,4)", "R=(9,1,1,4)");            // line 26, after the load
+  edit("X=9, M=0}", "X=9x, M=0}");               // line 17
+  std::vector<std::string> want = {
+      "LOG.zr1:3: header line 3, value 4: 3 training entry records announced, 2 found; "
+      "expected 2"};
+  for (int i = 0; i < 16; ++i) want.push_back(trail_key(16, "QJ"[i % 2]));
+  want.push_back(more_line(16, 4));
+  want.insert(want.end(),
+              {"LOG.zr1:17: X=9x: 'x' follows 9; expected a hexadecimal number from 0 to ff",
+               "LOG.zr1:22: unknown key 'Q' in a training entry record; expected one of I D R t o "
+               "l A c z h r T X d",
+               "LOG.zr1:23: T=(  8.0x, 12.5): 'x, 12.5' follows   8.0; expected (number,number)",
+               "LOG.zr1:26: training entry 2 refers to bike 9, which does not exist; expected 0 "
+               "or the I= of a bike"});
+  EXPECT_EQ(check(log), want);
+}
+
+// A log of megabytes that are nothing but unknown keys on one line:
+// the check prints the bound's worth and the count, and what it holds on
+// the way stays as small (the list applies the bound as it goes).
+TEST(Check, ALineOfHalfAMillionUnknownKeysPrintsTheBoundAndTheCount) {
+  const int count = 500000;
+  const std::vector<std::string> lines = check(trail_with_keys(count, "QJKWYZ"));
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines.front(), trail_key(16, 'Q'));
+  EXPECT_EQ(lines.back(), more_line(16, count - 16));
+}
+
 // The binary form of what the root holds, written as NAME.zrb in dir.
 std::string binary_of(const TempDir& dir) {
   select_formats();
