@@ -264,6 +264,7 @@ int create_temp(Replacement& r, const std::string& stem) {
 
 int replace_begin(Replacement& r, const std::string& name, bool follow_links) {
   replace_abort(r);
+  r.keeping = KEEPING_NOTHING;
   r.refused.clear();
   r.left_over = false;
   r.left_over_error = 0;
@@ -402,7 +403,70 @@ int replace_place(Replacement& r) {
   return 0;
 }
 
+int replace_place_keeping(Replacement& r) {
+  if (r.fd < 0) return EBADF;
+  const int previous = lock_previous(r.target);
+  bool exchanged = false;
+  if (io_exchange(r.temp.c_str(), r.target.c_str()) == 0) {
+    exchanged = true;
+  } else if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    const int error = errno;
+    if (previous >= 0) close(previous);
+    return error;
+  } else if (io_rename(r.temp.c_str(), r.target.c_str()) != 0) {
+    const int error = errno;
+    if (previous >= 0) close(previous);
+    return error;
+  }
+  close(r.fd);
+  r.fd = -1;
+  if (exchanged) {
+    // The temporary name, still in the cleanup table, now holds the previous file.
+    r.keeping = KEEPING_PREVIOUS;
+    r.kept = previous;
+  } else {
+    // Nothing is left under the temporary name; a previous file is gone.
+    r.keeping = previous >= 0 ? KEEPING_NONE_LOST : KEEPING_NONE_NEW;
+    if (previous >= 0) close(previous);
+    release(r.slot);
+  }
+  sync_directory(r.target_dir);
+  if (r.temp_dir != r.target_dir) sync_directory(r.temp_dir);
+  return 0;
+}
+
+void replace_keep_end(Replacement& r) {
+  if (r.keeping != KEEPING_PREVIOUS) return;
+  // Removed while still locked; should that fail, the exit handler tries again.
+  if (io_remove(r.temp.c_str()) == 0 || errno == ENOENT) release(r.slot);
+  if (r.kept >= 0) close(r.kept);
+  r.kept = -1;
+  r.keeping = KEEPING_NOTHING;
+  sync_directory(r.temp_dir);
+}
+
+int replace_undo(Replacement& r) {
+  switch (r.keeping) {
+    case KEEPING_PREVIOUS:
+      if (io_exchange(r.temp.c_str(), r.target.c_str()) != 0) return errno;
+      // The temporary name holds the placed file now: removed as any other.
+      replace_keep_end(r);
+      break;
+    case KEEPING_NONE_NEW:
+      if (io_remove(r.target.c_str()) != 0) return errno;
+      break;
+    case KEEPING_NONE_LOST:
+      return ENOENT;
+    default:
+      return EBADF;
+  }
+  r.keeping = KEEPING_NOTHING;
+  sync_directory(r.target_dir);
+  return 0;
+}
+
 void replace_abort(Replacement& r) {
+  replace_keep_end(r);
   if (r.fd < 0) return;
   // Removed while still locked: another run may take the name once it is free.
   if (io_remove(r.temp.c_str()) == 0 || errno == ENOENT) release(r.slot);
