@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "db/records.h"
 #include "db/section_table.h"
@@ -190,8 +193,9 @@ void compare(Compare& c, const TrainingEntry& a, const TrainingEntry& b) {
   c.real("o", "%6.1f", a.odometer[0], b.odometer[0]);
   c.real("o", "%6.1f", a.odometer[1], b.odometer[1]);
   c.real("l", "%7.2f", a.distance, b.distance);
-  c.value("h (written)", a.tripleH[1] > 0.0f, b.tripleH[1] > 0.0f);
-  if (a.tripleH[1] > 0.0f && b.tripleH[1] > 0.0f) {
+  // Written when the kept second value is above 0, though it may read back
+  // as 0 (written without its fraction).
+  if (a.tripleH[1] > 0.0f) {
     for (int i = 0; i < 3; ++i) c.real("h", "%6.0f", a.tripleH[i], b.tripleH[i]);
     c.value("r", a.tripleR.first, b.tripleR.first);
     c.value("r", a.tripleR.second, b.tripleR.second);
@@ -249,33 +253,53 @@ void single(Compare& c, Section s, const Record* a, const Record* b) {
   if (a != nullptr) compare(c, *a, *b);
 }
 
+// What a record is told by in its list: its identifier, a goal its name as
+// written, a note its date. The reader puts some lists in an order of their
+// texts, which the written form (trimmed) may change; so the records are
+// matched by this key, in list order among those that share it.
 template <typename Record>
-uint16_t id_of(const Record& r) {
+std::string key_of(const Record& r) {
   if constexpr (requires { r.id; }) {
-    return r.id;
+    return "I=" + std::to_string(r.id);
+  } else if constexpr (requires { r.period; }) {
+    return "n=\"" + quoted(r.name) + "\"";
   } else {
-    return 0;
+    return "D=(" + std::to_string(r.date.year) + "," + std::to_string(r.date.month) + "," +
+           std::to_string(r.date.day) + ")";
   }
 }
 
-// The records in list order, up to `limit` of the kept list (what is written
-// of it), all of them when limit is negative.
+// The records written of the kept list (up to `limit`, all when negative),
+// each with the record of the read list that has its key.
 template <typename Record>
 void list(Compare& c, Section s, const Record* a, const Record* b, int limit) {
   if (c.differs()) return;
+  std::map<std::string, std::vector<const Record*>> read;
+  for (const Record* r = b; r != nullptr; r = r->next) read[key_of(*r)].push_back(r);
+  std::map<std::string, size_t> taken;
+  std::set<const Record*> matched;
   int n = 1;
-  for (; a != nullptr && limit != 0; a = a->next, b = b->next, ++n, --limit) {
-    c.where = std::string(noun_of(s)) + " record " + std::to_string(n);
-    if (const uint16_t id = id_of(*a); id != 0) c.where += " (I=" + std::to_string(id) + ")";
-    if (b == nullptr) {
+  for (; a != nullptr && limit != 0; a = a->next, ++n, --limit) {
+    const std::string key = key_of(*a);
+    c.where = std::string(noun_of(s)) + " record " + std::to_string(n) + " (" + key + ")";
+    const auto found = read.find(key);
+    size_t& used = taken[key];
+    if (found == read.end() || used >= found->second.size()) {
       c.difference = c.where + " is missing";
       return;
     }
-    compare(c, *a, *b);
+    const Record* other = found->second[used++];
+    matched.insert(other);
+    compare(c, *a, *other);
     if (c.differs()) return;
   }
-  if (b != nullptr) {
-    c.difference = std::string(noun_of(s)) + " record " + std::to_string(n) + " appears";
+  int m = 1;
+  for (const Record* r = b; r != nullptr; r = r->next, ++m) {
+    if (matched.count(r) == 0) {
+      c.difference = std::string(noun_of(s)) + " record " + std::to_string(m) + " (" +
+                     key_of(*r) + ") appears";
+      return;
+    }
   }
 }
 
