@@ -17,9 +17,11 @@ struct LogLock {
   ~LogLock();  // log_unlock
 };
 
-// Waits up to wait_ms milliseconds for the lock on the file that path names.
+// Waits up to wait_ms milliseconds for the lock on the file that path names,
+// trying again after pauses of 1 ms growing to 20 ms.
 // 0 when it is held, or when there is no file to lock (it does not exist or
-// cannot be opened: the load that follows reports that); ETIMEDOUT when
+// cannot be opened: the load that follows reports that), or the file
+// system keeps no locks; ETIMEDOUT when
 // another run held it all that time, or the errno of a failed lock.
 int log_lock(LogLock& lock, const std::string& path, long wait_ms);
 

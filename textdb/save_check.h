@@ -2,15 +2,19 @@
 // from: the save loads its new file with the real reader before the file is
 // put in place, and refuses it when the two differ.
 //
-// The comparison takes, record for record and in list order, every field
-// that the text holds, as far as the writer promises to keep it:
+// The comparison takes every list and single record and every field that
+// the text holds, as far as the writer promises to keep it. List records
+// are paired by their identifier (goals by name as written, notes by date),
+// in list order among equals: the reader orders some lists by texts that
+// the written form trims. What the writer keeps:
 // - quoted texts trimmed at both ends (calendar notes at their end only),
 //   with bytes below 0x20 as blanks and every '"' that a ',' or '}' follows
 //   as '\'' (the written copy of txt_quoted_copy);
 // - numbers with a fraction to the digits their written form has;
 // - rating texts trimmed at both ends; a trail's M as zero or not;
 // - the h, r and z values of a training entry only when its second h value
-//   is above 0 (otherwise none of them is written);
+//   is above 0 (otherwise none of them is written; a value below 0.5 is
+//   written, and reads back, as 0);
 // - a goal's identifiers up to the first 0 after the first, its period in the
 //   form its type gives (none for a type above 4), c only for type 2;
 // - a gear table up to its counts (at most 4 and 9), no table as an empty
