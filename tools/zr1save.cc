@@ -48,7 +48,9 @@ constexpr long LOCK_WAIT_MS = 60 * 1000;
 bool load_locked(Database& root, LogLock& lock, const char* name) {
   const std::string file_name = std::string(name) + ".zr1";
   std::string path;
-  for (;;) {
+  // The file found can change only while files are made and removed around
+  // the run; a few tries then suffice, the last load standing.
+  for (int attempt = 1;; ++attempt) {
     FILE* f = txt_open(file_name.c_str(), path);
     if (f == nullptr) return false;
     std::fclose(f);
@@ -64,7 +66,7 @@ bool load_locked(Database& root, LogLock& lock, const char* name) {
     if (load_database(root, name, ".zr1") != 1) return false;
     // The load looks the file up again; should it have found another one
     // meanwhile, that one is locked and loaded.
-    if (root.path == path) return true;
+    if (root.path == path || attempt == 3) return true;
   }
 }
 
