@@ -379,6 +379,7 @@ int create_temp(Replacement& r, const std::string& stem) {
 
 int replace_begin(Replacement& r, const std::string& name, bool follow_links) {
   replace_abort(r);
+  r.keeping = KEEPING_NOTHING;
   r.refused.clear();
   r.left_over = false;
   r.left_over_error = 0;
@@ -546,7 +547,83 @@ int replace_place(Replacement& r) {
   return 0;
 }
 
+int replace_place_keeping(Replacement& r) {
+  if (r.fd < 0) return EBADF;
+  // The previous file is kept beside the temporary one, in the held folder.
+  if (r.target_dir != r.temp_dir) return EXDEV;
+  const char* target = base_in(r.target);
+  const char* temp = base_in(r.temp);
+  struct stat st;
+  if (r.links_followed && fstatat(r.dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    return ELOOP;
+  }
+  const int previous = lock_previous(r.dir_fd, target);
+  bool exchanged = false;
+  int error = 0;
+  if (io_exchange(r.dir_fd, temp, r.dir_fd, target) == 0) {
+    exchanged = true;
+  } else if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    error = errno;
+  } else if (io_rename(r.dir_fd, temp, r.dir_fd, target) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    if (previous >= 0) close(previous);
+    return error;
+  }
+  close(r.fd);
+  r.fd = -1;
+  if (exchanged) {
+    // The temporary name, still in the cleanup table, now holds the previous file.
+    r.keeping = KEEPING_PREVIOUS;
+    r.kept = previous;
+  } else {
+    // Nothing is left under the temporary name; a previous file is gone.
+    r.keeping = previous >= 0 ? KEEPING_NONE_LOST : KEEPING_NONE_NEW;
+    if (previous >= 0) close(previous);
+    release(r.slot);
+  }
+  sync_directory(r.dir_fd);
+  return 0;
+}
+
+void replace_keep_end(Replacement& r) {
+  if (r.keeping == KEEPING_NOTHING) return;
+  if (r.keeping == KEEPING_PREVIOUS) {
+    // Removed while still locked; should that fail, the exit handler tries again.
+    if (io_remove(r.dir_fd, base_in(r.temp)) == 0 || errno == ENOENT) release(r.slot);
+    if (r.kept >= 0) close(r.kept);
+    r.kept = -1;
+    sync_directory(r.dir_fd);
+  }
+  r.keeping = KEEPING_NOTHING;
+  close_fd(r.dir_fd);
+}
+
+int replace_undo(Replacement& r) {
+  switch (r.keeping) {
+    case KEEPING_PREVIOUS:
+      if (io_exchange(r.dir_fd, base_in(r.temp), r.dir_fd, base_in(r.target)) != 0) return errno;
+      // The temporary name holds the placed file now: removed as any other.
+      replace_keep_end(r);
+      return 0;
+    case KEEPING_NONE_NEW:
+      if (io_remove(r.dir_fd, base_in(r.target)) != 0) return errno;
+      break;
+    case KEEPING_NONE_LOST:
+      return ENOENT;
+    default:
+      return EBADF;
+  }
+  sync_directory(r.dir_fd);
+  r.keeping = KEEPING_NOTHING;
+  close_fd(r.dir_fd);
+  return 0;
+}
+
 void replace_abort(Replacement& r) {
+  replace_keep_end(r);
   if (r.fd >= 0) {
     // Removed while still locked: another run may take the name once it is free.
     if (io_remove(r.dir_fd, base_in(r.temp)) == 0 || errno == ENOENT) release(r.slot);

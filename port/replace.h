@@ -33,6 +33,13 @@
 inline constexpr int REPLACE_NOT_REGULAR = -1;
 inline constexpr int REPLACE_SHARED_LINK = -2;
 
+// What replace_place_keeping left: nothing yet, the previous file under the
+// temporary name, no previous file, or one that a rename took the place of.
+inline constexpr int KEEPING_NOTHING = 0;
+inline constexpr int KEEPING_PREVIOUS = 1;
+inline constexpr int KEEPING_NONE_NEW = 2;
+inline constexpr int KEEPING_NONE_LOST = 3;
+
 struct Replacement {
   std::string target;       // the file replaced: the name given, links resolved (a caller
                             // may point it elsewhere, with target_dir, before placing)
@@ -49,6 +56,8 @@ struct Replacement {
   bool exchange = false;    // put in place by exchange (then the previous file removed), or rename
   int fd = -1;              // the temporary file, locked while this run has it
   int slot = -1;            // its entry in the cleanup table
+  int keeping = 0;          // after replace_place_keeping: one of KEEPING_*
+  int kept = -1;            // and the previous file kept under temp, locked (or -1)
   Replacement() = default;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -96,6 +105,25 @@ int replace_place(Replacement& r);
 // Removes the temporary file (should that fail, the exit handler tries
 // again). Nothing when there is none.
 void replace_abort(Replacement& r);
+
+// Puts the temporary file in place of r.target as replace_place does, but
+// keeps a previous file under r.temp (exchanged, locked, still removed by
+// an exit or an ending signal) until replace_keep_end or replace_undo; a
+// target that did not exist, or a file system without exchange, leaves
+// nothing to keep (r.keeping says which). The target must still be beside
+// the temporary file (EXDEV otherwise). 0, or the errno with nothing changed.
+// Allocates nothing.
+int replace_place_keeping(Replacement& r);
+
+// After replace_place_keeping: the previous file kept under r.temp is
+// removed (should that fail, the exit handler tries again). Allocates nothing.
+void replace_keep_end(Replacement& r);
+
+// After replace_place_keeping: the target as it was before, the previous
+// file exchanged back, or the placed file removed when there was none. 0, or
+// the errno (then the placed file stays, and a kept one goes at exit; with
+// a rename over a previous file it is gone: ENOENT). Allocates nothing.
+int replace_undo(Replacement& r);
 
 // The text of an error of this module: strerror, "not a regular file" or
 // "a link in a shared folder that belongs to another user".

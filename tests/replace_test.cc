@@ -439,6 +439,16 @@ class Midway : public Placement {
   // operation. The pid, once it has stopped there.
   pid_t start_stopped(const std::string& program, long k, bool ignore_hup = false,
                       const std::string& name = "MYLOG") {
+    int status = 0;
+    const pid_t pid = launch(program, k, ignore_hup, status, name);
+    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    return pid;
+  }
+
+  // Starts program as start_stopped does; status is its wait status once it
+  // stopped before its k-th file operation, or ended without reaching it.
+  pid_t launch(const std::string& program, long k, bool ignore_hup, int& status,
+               const std::string& name = "MYLOG") {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.path().c_str()) != 0) _exit(126);
@@ -459,9 +469,8 @@ class Midway : public Placement {
       execl(path.c_str(), path.c_str(), name.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    int status = 0;
+    status = 0;
     EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    EXPECT_TRUE(WIFSTOPPED(status)) << status;
     return pid;
   }
 
@@ -584,6 +593,48 @@ TEST_F(Midway, EveryEndingSignalRemovesTheTemporaryFile) {
   }
 }
 
+// A save with its backup stopped before each of its file operations in turn,
+// and ended there by TERM, HUP or KILL: whenever it ends, the log as it was
+// before the save is NAME.zr1 or NAME.bak, or the save completed. Ending
+// signals leave no temporary file; what a kill leaves the next save removes.
+TEST_F(Midway, PreviousLogSurvivesASignalAtEveryStepOfASave) {
+  long steps = 0;
+  for (long k = 1; k < 100; ++k) {
+    for (int sig : {SIGTERM, SIGHUP, SIGKILL}) {
+      SCOPED_TRACE("stopped before file operation " + std::to_string(k) + ", " + strsignal(sig));
+      fresh("zr1save_faults");
+      int status = 0;
+      const pid_t pid = launch("zr1save_faults", k, false, status);
+      if (!WIFSTOPPED(status)) {
+        // Past its last file operation: a complete save.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        expect_saved(dir_.file("MYLOG.zr1"));
+        EXPECT_EQ(read_file(dir_.file("MYLOG.bak")), log_);
+        steps = k - 1;
+        break;
+      }
+      const int ended = signal_and_wait(pid, sig);
+      EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == sig) << ended;
+      const std::string log = read_file(dir_.file("MYLOG.zr1"));
+      const std::string backup = read_file(dir_.file("MYLOG.bak"));
+      EXPECT_TRUE(log == log_ || backup == log_) << "neither file holds the previous log";
+      if (log != log_) expect_saved(dir_.file("MYLOG.zr1"));
+      if (sig != SIGKILL) {
+        EXPECT_EQ(temp_files(dir_.path()), Names{});
+      }
+      // The next save goes through from there and clears what a kill left.
+      const RunResult next = run("zr1save", "MYLOG");
+      EXPECT_EQ(next.status, 0) << next.err;
+      EXPECT_EQ(temp_files(dir_.path()), Names{});
+      EXPECT_EQ(convert(read_file(dir_.file("MYLOG.zr1"))), binary_);
+    }
+    if (steps > 0 || HasFailure()) break;
+  }
+  // The writes, closes and syncs of the log and the backup's copy, the two
+  // placements and the removal of the older backup.
+  EXPECT_GE(steps, 9);
+}
+
 // Started under nohup, a run keeps SIGHUP ignored: it survives one midway
 // and completes.
 TEST_F(Midway, IgnoredSignalStaysIgnored) {
@@ -606,12 +657,20 @@ TEST_F(Midway, IgnoredSignalStaysIgnored) {
 // A killed run leaves its temporary file; the next run on the same name
 // removes it, but never the file of a run that is still alive. It finds the
 // file without listing the folder, among ten thousand other files, which it
-// leaves alone.
+// leaves alone. A save waits for a live save of the same log to end, so
+// there the live one is this process, holding a temporary name as a run does.
 TEST_F(Midway, NextRunRemovesAKilledRunsFileButNotALiveOnes) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     fresh(program);
-    const pid_t alive = start_stopped(program, 1);
+    const bool save = std::string(program) == "zr1save_faults";
+    const pid_t alive = save ? -1 : start_stopped(program, 1);
+    int held = -1;
+    if (save) {
+      held = open(dir_.file(".MYLOG.zr1.0").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    }
     const Names live = temp_files(dir_.path());
     ASSERT_EQ(live.size(), 1u);
     const pid_t killed = start_stopped(program, 1);
@@ -629,7 +688,12 @@ TEST_F(Midway, NextRunRemovesAKilledRunsFileButNotALiveOnes) {
     for (const std::string& n : live) left.erase(n);
     EXPECT_EQ(left, (Names{"kv.err", "MYLOG.zr1", previous_}));
 
-    signal_and_wait(alive, SIGTERM);
+    if (save) {
+      unlink(dir_.file(".MYLOG.zr1.0").c_str());
+      close(held);
+    } else {
+      signal_and_wait(alive, SIGTERM);
+    }
     EXPECT_EQ(temp_files(dir_.path()), Names{});
   }
 }
@@ -718,6 +782,56 @@ TEST_F(Placement, EveryTemporaryNameHeldByALiveRunFails) {
     std::filesystem::remove(dir_.file("MYLOG.zrb"));
     std::filesystem::remove(dir_.file("MYLOG.bak"));
   }
+}
+
+// Many saves of one log at once take turns: each loads what the one before
+// saved, so every run saves its own revision, the log ends that many
+// revisions on, and its backup is the log the last run read. No lock file
+// or temporary file is left.
+TEST_F(Placement, ConcurrentSavesOfOneLogTakeTurns) {
+  constexpr int kRuns = 200;
+  write_file(dir_.file("MYLOG.zr1"), log_);
+  TempDir errs;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      setenv("KVDIR", dir_.path().c_str(), 1);
+      const int null = open("/dev/null", O_RDWR);
+      const int err = open(errs.file(std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0600);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      const std::string path = bin_path("zr1save");
+      execl(path.c_str(), path.c_str(), "MYLOG", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    pids.push_back(pid);
+  }
+  std::set<int> revisions;
+  for (int i = 0; i < kRuns; ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pids[static_cast<size_t>(i)], &status, 0), pids[static_cast<size_t>(i)]);
+    const std::string err = read_file(errs.file(std::to_string(i)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    const std::regex saved("Saved .*MYLOG\\.zr1 \\(revision (\\d+)\\)\nPrevious version kept as .*\n");
+    std::smatch m;
+    if (std::regex_match(err, m, saved)) revisions.insert(std::stoi(m[1]));
+  }
+  // The sample is revision 23: the runs saved 24 to 23 + kRuns, one each.
+  ASSERT_EQ(revisions.size(), static_cast<size_t>(kRuns));
+  EXPECT_EQ(*revisions.begin(), 24);
+  EXPECT_EQ(*revisions.rbegin(), 23 + kRuns);
+  const std::string log = read_file(dir_.file("MYLOG.zr1"));
+  const std::string backup = read_file(dir_.file("MYLOG.bak"));
+  EXPECT_NE(log.find(" rev=" + std::to_string(23 + kRuns) + "\r\n"), std::string::npos);
+  EXPECT_NE(backup.find(" rev=" + std::to_string(22 + kRuns) + "\r\n"), std::string::npos);
+  // Both saved by this program from the same records: only line 1 differs.
+  EXPECT_EQ(backup.substr(backup.find("\r\n")), log.substr(log.find("\r\n")));
+  EXPECT_EQ(convert(log), binary_);
+  EXPECT_EQ(names_in(dir_.path()), (Names{"kv.err", "MYLOG.zr1", "MYLOG.bak"}));
 }
 
 }  // namespace

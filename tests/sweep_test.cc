@@ -364,9 +364,20 @@ class SaverSweep : public Sweep {
     return "unexpected";
   }
 
-  std::string judge_io(const RunResult& r, const FaultReport& report) {
+  // A save that failed. The new backup goes in place before the log, the
+  // older one kept aside; when the log then cannot go in place and every
+  // operation from there on fails as well, the older backup cannot be put
+  // back, and NAME.bak stays a copy of the log as it was.
+  std::string judge_io(const RunResult& r, const FaultReport& report, bool from) {
     if (r.status == 0) return completed(r, report);
-    expect_files_untouched();
+    std::string ending = "message 140";
+    if (from && read_file(home_.file("MYLOG.bak")) == log_) {
+      EXPECT_EQ(read_file(home_.file("MYLOG.zr1")), log_);
+      EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1", "MYLOG.bak"}));
+      ending = "message 140, the previous log also as the backup";
+    } else {
+      expect_files_untouched();
+    }
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::string log = home_.file("MYLOG.zr1");
@@ -374,14 +385,15 @@ class SaverSweep : public Sweep {
     EXPECT_TRUE(r.err == filled(message, {log, std::strerror(ENOSPC)}) ||
                 r.err == filled(message, {log, std::strerror(EIO)}))
         << r.err;
-    return "message 140";
+    return ending;
   }
 
   long sweep_saver(const Faults& faults, bool io) {
     return sweep(
         "zr1save_faults", faults, [this](long k) { prepare(k); },
-        [this, io](long, const RunResult& r, const FaultReport& report) {
-          return io ? judge_io(r, report) : judge_allocation(r, report);
+        [this, io, &faults](long, const RunResult& r, const FaultReport& report) {
+          return io ? judge_io(r, report, std::string(faults.mode) == "from")
+                    : judge_allocation(r, report);
         });
   }
 

@@ -167,10 +167,21 @@ void txt_write_hrm(TextOut& out, const HeartRateMonitor& h) {
           static_cast<unsigned long>(h.features), h.valueL);
 }
 
+// The reader takes the number of texts from the l and h before the block. A
+// scale whose bounds were changed after its block (l= or h= after d=, which
+// the reader accepts) has texts that its bounds do not count: it gets bounds
+// before the block that count them, and its own after it.
 void txt_write_rating(TextOut& out, const RatingData& r) {
-  txt_out(out, "{l=%d, h=%d", r.low, r.high);
-  if (r.count != 0) txt_write_block_to(out, r.texts.get(), r.count, BLOCK_LINES);
-  txt_out(out, "}\n");
+  const bool texts = r.count > 0 && r.texts;
+  if (!texts || static_cast<int16_t>(r.high - r.low + 1) == r.count) {
+    txt_out(out, "{l=%d, h=%d", r.low, r.high);
+    if (r.count != 0) txt_write_block_to(out, r.texts.get(), r.count, BLOCK_LINES);
+    txt_out(out, "}\n");
+    return;
+  }
+  txt_out(out, "{l=0, h=%d", r.count - 1);
+  txt_write_block_to(out, r.texts.get(), r.count, BLOCK_LINES);
+  txt_out(out, ", l=%d, h=%d}\n", r.low, r.high);
 }
 
 // Calendar notes keep their blank filling: they are written as stored.

@@ -18,12 +18,16 @@
 #include "msg/numbers.h"
 #include "port/replace.h"
 #include "textdb/header_texts.h"
+#include "textdb/save_check.h"
 #include "textdb/scanner.h"
 #include "textdb/write_records.h"
 #include "util/date.h"
 #include "util/text.h"
 
 namespace {
+
+// Not an errno: what was written does not read back as the database.
+constexpr int NOT_READ_BACK = -100;
 
 std::time_t system_clock() { return std::time(nullptr); }
 
@@ -129,22 +133,20 @@ int stage_backup(const std::string& log, const std::string& backup, Replacement&
   return error;
 }
 
-// The new log goes in place, then the staged backup. Should the backup not
-// go in place, the previous log is put back: a save happens with its backup
-// or not at all. 0, or the errno of the failure.
+// The staged backup goes in place first, the older backup kept under the
+// temporary name; then the new log. So at every moment the previous log is
+// NAME.zr1, or NAME.bak as well. Should the log not go in place, the older
+// backup is put back; when not even that works, NAME.bak stays the copy of
+// the previous log. 0, or the errno of the failure.
 int put_in_place(Replacement& temp, Replacement& staged) {
-  // Made now: once the new log is in place, nothing may fail for want of memory.
-  std::string log = staged.fd >= 0 ? temp.target : std::string();
-  std::string log_dir = staged.fd >= 0 ? temp.target_dir : std::string();
-  if (const int error = replace_place(temp); error != 0) return error;
-  if (staged.fd < 0) return 0;
-  const int error = replace_place(staged);
-  if (error == 0) return 0;
-  // If not even that works, the new log stays: the save is done, though the
-  // backup is not kept and NAME.bak is as it was.
-  staged.target.swap(log);
-  staged.target_dir.swap(log_dir);
-  if (replace_place(staged) != 0) return 0;
+  if (staged.fd < 0) return replace_place(temp);
+  if (const int error = replace_place_keeping(staged); error != 0) return error;
+  const int error = replace_place(temp);
+  if (error == 0) {
+    replace_keep_end(staged);
+    return 0;
+  }
+  replace_undo(staged);
   return error;
 }
 
@@ -170,6 +172,16 @@ bool save_files(Database& db) {
   } else {
     ++db.revision;
     error = write_file(temp, db);
+    if (error == 0) {
+      // What goes in place must read back as the database saved.
+      Database back;
+      reason = txt_read_back(temp.temp, db, back);
+      current_database = &db;
+      if (!reason.empty()) {
+        reason = "the text written " + reason;
+        error = NOT_READ_BACK;
+      }
+    }
     if (error == 0 && (db.setup->options & OPTION_BACKUP) != 0 && exists(temp.target)) {
       error = stage_backup(temp.target, backup, staged, reason);
     }

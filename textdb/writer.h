@@ -2,8 +2,8 @@
 // ending in CR LF, back to the file it was loaded from (a symbolic link
 // written through), with its backup NAME.bak beside the name the log was
 // loaded under. The new file is written under a temporary name beside the
-// log, synced, and renamed into place only when complete (port/replace.h),
-// so a failed save never damages NAME.zr1 or NAME.bak.
+// log, synced, read back, and renamed into place only when complete and
+// equal (port/replace.h), so a failed save never damages NAME.zr1 or NAME.bak.
 //
 // Quoted texts have no escapes, and the reader ends a quoted value at a '"'
 // that a ',', a '}' or a line end follows. So that reading back never loses
@@ -19,14 +19,28 @@
 
 // 1 when the log (txt_log_path) was written, with `revision` one higher and
 // `modified` 0. 0 after reporting why with message 140 (the path and the
-// reason: the file or directory that refused it, or the system's reason of
-// a failed write, flush, sync, close, backup or rename), with the root, the
-// log and NAME.bak unchanged. With option bit 0x04 a copy of the previous
-// log becomes NAME.bak in the same save: both files are replaced or neither
-// (only when not even the previous log can be put back does the save stand
-// without its backup, NAME.bak as it was). A signal or an exit during the
-// save removes its temporary files; exhausted memory ends the program
-// through out_of_memory.
+// reason: the file or directory that refused it, the system's reason of a
+// failed write, flush, sync, close, backup or rename, or the first
+// difference of the read-back), with the root, the log and NAME.bak
+// unchanged.
+//
+// Before anything is put in place, the written temporary file is loaded
+// with the reader and compared with the root (textdb/save_check.h, which
+// lists what the comparison leaves to the writer's normal form); a file
+// that reads back otherwise is refused.
+//
+// With option bit 0x04 a copy of the previous log becomes NAME.bak in the
+// same save, in this order: the copy is staged and synced, then put in
+// place of NAME.bak by exchange, the older backup kept under the temporary
+// name; then the new log is put in place; then the older backup is
+// removed. Should the new log not go in place, the older backup is
+// exchanged back and the save fails. So at every moment, whatever signal
+// comes, the previous log is NAME.zr1 or NAME.bak. Only when not even the
+// older backup can be put back does NAME.bak stay the copy of the previous
+// log after a failed save. A signal or an exit during the save removes its
+// temporary files (the older backup too, once the copy is in its place);
+// exhausted memory ends the program through out_of_memory. The caller that
+// loads and saves holds the log's lock (port/log_lock.h) around both.
 int txt_save();
 
 // Makes a copy of the present log the backup NAME.bak, replacing an older

@@ -366,15 +366,13 @@ const RecordCase kRecordCases[] = {
        g3->period.weekPeriod[3] = 20;
        Goal* g4 = goal(4, "D", 0.0f, {3, 0, 9});
        g4->period.dates = {Date{2, 1, 2025}, Date{3, 2, 2025}};
-       Goal* g7 = goal(7, "E", 0.0f, {5});
-       for (Goal* g : {g7, g4, g3, g2, g1}) insert_goal(g);
+       for (Goal* g : {g4, g3, g2, g1}) insert_goal(g);
      },
      "#\r\n# Goal data\r\n#\r\n"
      "{T=1, n=\"A\", l= 1000.0, r=(3), D=(2024,3,1,2024,6,30)}\r\n"
      "{T=2, n=\"B\", l=   50.5, r=(3,7,9,12), c=4, D=(2024,1,1,2024,12,31)}\r\n"
      "{T=3, n=\"C\", l=    0.0, r=(0), P=(2024,10,2024,20)}\r\n"
-     "{T=4, n=\"D\", l=    0.0, r=(3), D=(2025,1,2,2025,2,3)}\r\n"
-     "{T=7, n=\"E\", l=    0.0, r=(5), }\r\n"},
+     "{T=4, n=\"D\", l=    0.0, r=(3), D=(2025,1,2,2025,2,3)}\r\n"},
     {"calendar notes in date order, untrimmed",
      [](Database&) {
        CalendarEntry* later = new_calendar_entry();
@@ -505,7 +503,6 @@ TEST_F(Writer, BikeDescriptionThatABlockCannotHoldIsWrittenQuoted) {
   } cases[] = {
       {"Caf\xe9 \xe6 x\xady", 1, "\r\nd=\"Caf\xe9 \xe6 x\xady\"\r\nC={}"},
       {"r\x9b {x}", 1, "\r\nd={r\x9b \\{x\\}}\r\nC={}"},
-      {"a\nb\x7f", 2, "\r\nd={a\xad\r\nb\x7f}\r\nC={}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
@@ -633,6 +630,83 @@ TEST_F(WriterFiles, FailedWriteGivesMessage140AndChangesNothing) {
   EXPECT_EQ(read_file(home.file("MYLOG.zr1")), "old log\r\n");
   EXPECT_EQ(read_file(home.file("MYLOG.bak")), "older log\r\n");
   EXPECT_EQ(files(), (std::set<std::string>{"MYLOG.zr1", "MYLOG.bak"}));
+}
+
+// A record the text cannot hold as it is: the save reads back what it wrote,
+// finds the difference and refuses, naming it; log, backup and root stay as
+// they were. What the writer writes for such a record is shown as well.
+TEST_F(WriterFiles, SaveThatDoesNotReadBackIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    void (*build)(Database&);
+    const char* reason;
+    void (*write)(TextOut&, const Database&);
+    const char* written;
+  };
+  const Case cases[] = {
+      {"two-line bike description with a byte a block drops",
+       [](Database& d) {
+         d.bikeHead->description = heap_text("a\nb\x7f");
+         d.bikeHead->descriptionLines = 2;
+       },
+       "reads back otherwise: Bike record 1 (I=1), field d",
+       [](TextOut& out, const Database& d) { txt_write_bike(out, *d.bikeHead); },
+       "\r\nd={a\xad\r\nb\x7f}\r\nC={}"},
+      {"goal of a type above 4, which the reader drops",
+       [](Database&) {
+         Goal* g = new_goal();
+         g->type = 7;
+         set_text(g->name, "E");
+         g->refIds[0] = 5;
+         insert_goal(g);
+       },
+       "reads back with message 120 at line 15",
+       [](TextOut& out, const Database& d) { txt_write_goal(out, *d.goalHead); },
+       "{T=7, n=\"E\", l=    0.0, r=(5), }\r\n"},
+      {"bike computer whose first z value the reader refuses",
+       [](Database& d) {
+         d.bikeHead->computer.reset(new_bike_computer());
+         set_text(d.bikeHead->computer->brand, "Cyc");
+         d.bikeHead->computer->pairZ[0] = 50.0f;
+       },
+       "reads back otherwise: Bike record 1 (I=1), field C: b",
+       [](TextOut& out, const Database& d) { txt_write_bike(out, *d.bikeHead); },
+       "C={b=\"Cyc\", m=\"\"\r\no=0, s=\"\", z=(  50,  0.00)}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    init_database(&db);
+    std::memcpy(db.name, "MYLOG   ", 9);
+    Bike* b = new_bike();
+    b->id = 1;
+    set_text(b->name, "Only");
+    insert_bike(b);
+    c.build(db);
+    db.setup->options = OPTION_BACKUP;
+    db.revision = 4;
+    db.modified = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(txt_save(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot save " + home.file("MYLOG.zr1") + ": the text written " + c.reason + "\n");
+    EXPECT_EQ(db.revision, 4);
+    EXPECT_EQ(db.modified, 1);
+    EXPECT_EQ(current_database, &db);
+    EXPECT_EQ(read_file(home.file("MYLOG.zr1")), "old log\r\n");
+    EXPECT_EQ(read_file(home.file("MYLOG.bak")), "older log\r\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"MYLOG.zr1", "MYLOG.bak"}));
+
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    ASSERT_NE(f, nullptr);
+    TextOut out{f};
+    c.write(out, db);
+    std::fclose(f);
+    const std::string written(text, size);
+    std::free(text);
+    EXPECT_NE(written.find(c.written), std::string::npos) << written;
+  }
 }
 
 // --- Reading back what was written.
@@ -810,6 +884,39 @@ TEST_F(Writer, SampleLogReadsBackAsTheSameRecords) {
   EXPECT_EQ(first.revision, revision + 1);
   expect_same_database(first, second);
   current_database = &db;
+}
+
+// A rating scale whose bounds the log changes after its texts (l= after the
+// block, which the reader takes) is saved so that it reads back: the same
+// bounds and texts, and the converter takes the saved log.
+TEST_F(Writer, RatingBoundsAfterTheTextsReadBackAfterASave) {
+  const std::string sample = read_file(sample_path());
+  const std::string block_end = "Meget hard}}";
+  ASSERT_NE(sample.find(block_end), std::string::npos);
+  for (const char* after : {", l=7}", ", h=30}", ", h=9, l=-2}"}) {
+    SCOPED_TRACE(after);
+    std::string log = sample;
+    log.replace(log.find(block_end), block_end.size(), "Meget hard}" + std::string(after));
+    write_file(home.file("MYLOG.zr1"), log);
+    Database first;
+    init_database(&first);
+    current_database = &first;
+    ASSERT_EQ(txt_load("MYLOG.zr1"), 1);
+    ASSERT_NE(first.rating, nullptr);
+    ASSERT_EQ(first.rating->count, 5);
+    ASSERT_EQ(txt_save(), 1);
+
+    Database second;
+    init_database(&second);
+    current_database = &second;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(txt_load("MYLOG.zr1"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    expect_same_database(first, second);
+    EXPECT_EQ(convert_with_built_converter(read_file(home.file("MYLOG.zr1"))),
+              convert_with_built_converter(log));
+    current_database = &db;
+  }
 }
 
 // --- The zr1save tool, run as a user would.

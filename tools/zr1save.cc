@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -16,7 +18,10 @@
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "msg/message_line.h"
+#include "msg/numbers.h"
+#include "port/log_lock.h"
 #include "textdb/loader.h"
+#include "textdb/scanner.h"
 #include "textdb/writer.h"
 #include "tools/zr1save_status.h"
 
@@ -34,6 +39,36 @@ const CliHelp HELP = {
     "Exit status: 0 saved; 1 wrong arguments, or the log could not be loaded or\n"
     "saved (then nothing was changed); 2 the message catalogue cannot be opened.\n",
 };
+
+// How long a run waits for another run on the same log to finish.
+constexpr long LOCK_WAIT_MS = 60 * 1000;
+
+// Loads the log with the lock on its file held, so that no other run saves
+// it between this load and this save. False after the reason was reported.
+bool load_locked(Database& root, LogLock& lock, const char* name) {
+  const std::string file_name = std::string(name) + ".zr1";
+  std::string path;
+  // The file found can change only while files are made and removed around
+  // the run; a few tries then suffice, the last load standing.
+  for (int attempt = 1;; ++attempt) {
+    FILE* f = txt_open(file_name.c_str(), path);
+    if (f == nullptr) return false;
+    std::fclose(f);
+    if (const int error = log_lock(lock, path, LOCK_WAIT_MS); error != 0) {
+      const std::string reason = error == ETIMEDOUT
+                                     ? "another run kept it locked for " +
+                                           std::to_string(LOCK_WAIT_MS / 1000) + " seconds"
+                                     : std::string("it cannot be locked (") +
+                                           std::strerror(error) + ")";
+      txt_report(MSG_SAVE_FAILED, 0, {path.c_str(), reason.c_str()});
+      return false;
+    }
+    if (load_database(root, name, ".zr1") != 1) return false;
+    // The load looks the file up again; should it have found another one
+    // meanwhile, that one is locked and loaded.
+    if (root.path == path || attempt == 3) return true;
+  }
+}
 
 int run(int argc, char** argv) {
   // A file size limit must make a write fail and be reported, not kill the run.
@@ -62,7 +97,8 @@ int run(int argc, char** argv) {
   }
 
   static Database root;
-  if (load_database(root, names[0], ".zr1") != 1) return EXIT_FAILED;
+  LogLock lock;
+  if (!load_locked(root, lock, names[0])) return EXIT_FAILED;
 
   // Made now: once the log is saved, nothing may fail for want of memory.
   const std::string saved = txt_log_path();
