@@ -1,9 +1,12 @@
 // Loads arbitrary bytes as a text database, saves what was loaded through
 // the text writer (which reads its file back before putting it in place),
-// loads the saved file again and compares the two databases. A save that is
-// refused, or a second load that differs from the first, is a finding: the
-// writer wrote something the reader does not read back as it was. A stop
-// (unknown key, rating index, memory) ends only the one input.
+// loads the saved file again and compares the two databases. A second load
+// that differs from the first is a finding: the writer wrote something the
+// reader does not read back as it was, and the save did not notice. A save
+// may refuse what it cannot write so that it reads back (numbers beyond what
+// the canonical forms hold within the reader's field, say); then the file
+// must be exactly as it was before. A stop (unknown key, rating index,
+// memory) ends only the one input.
 #include <unistd.h>
 
 #include <cstddef>
@@ -63,6 +66,17 @@ struct FileCloser {
   std::abort();
 }
 
+// The bytes of the file at path, or "" when there is none.
+std::string file_bytes(const std::string& path) {
+  std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  std::string bytes;
+  if (!f) return bytes;
+  char buffer[1 << 14];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -101,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   first.path = log_path;
+  const std::string before = file_bytes(log_path);
   // The save's message, should it refuse, is the finding's text.
   char* message = nullptr;
   size_t message_size = 0;
@@ -117,7 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stderr = sink;
   const std::string why(message, message_size);
   std::free(message);
-  if (saved != 1) finding(saved < 0 ? "the save stopped the program: " + why : why);
+  if (saved < 0) finding("the save stopped the program: " + why);
+  if (saved != 1) {
+    if (why.find("reads back otherwise") == std::string::npos) finding(why);
+    if (file_bytes(log_path) != before) finding("a refused save changed the file: " + why);
+    current_database = nullptr;
+    return 0;
+  }
   Database second;
   try {
     std::unique_ptr<FILE, FileCloser> saved(std::fopen(log_path.c_str(), "r"));
