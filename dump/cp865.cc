@@ -41,6 +41,7 @@ bool cp865_table(Cp865Table& table) {
   if (!cd) return false;
   for (size_t b = 0; b < table.utf8.size(); ++b) {
     table.utf8[b] = convert_byte(cd.get(), static_cast<unsigned char>(b));
+    table.same[b] = table.utf8[b].size() == 1 && static_cast<unsigned char>(table.utf8[b][0]) == b;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 
 struct Cp865Table {
   std::array<std::string, 256> utf8;  // the UTF-8 text of each byte
+  std::array<bool, 256> same{};       // the byte is its own UTF-8 text
 };
 
 // Fills table from iconv ("CP865", else "IBM865"); a byte iconv cannot
