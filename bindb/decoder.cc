@@ -173,16 +173,18 @@ bool read_text(Reader& r, std::string_view field, std::string& text) {
   return read_text_body(r, field, start, n, text);
 }
 
-// Length 0 means no description; otherwise a counted text.
+// Length 0 means no description; otherwise a counted text, read into the
+// string that text may already hold.
 bool read_description(Reader& r, std::string_view field, std::optional<std::string>& text) {
   size_t start = r.pos;
   uint16_t n;
   if (!read_u16(r, field, n)) return false;
-  if (n == 0) return true;
-  std::string body;
-  if (!read_text_body(r, field, start, n, body)) return false;
-  text = std::move(body);
-  return true;
+  if (n == 0) {
+    text.reset();
+    return true;
+  }
+  if (!text) text.emplace();
+  return read_text_body(r, field, start, n, *text);
 }
 
 bool read_record_flags(Reader& r, DecodedFlags& flags) {
@@ -400,7 +402,7 @@ bool read_list_record(BinCursor& c) {
   PathScope scope(r, "records", c.index);
   switch (c.section) {
     case BinSection::entries:
-      c.entry = DecodedEntry{};
+      // Every field of an entry is read, so the last one's room is reused.
       return read_entry(r, c.entry);
     case BinSection::bikes:
       c.bike = DecodedBike{};

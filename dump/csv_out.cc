@@ -2,7 +2,7 @@
 
 namespace {
 
-void put(CsvOut& out, const char* data, size_t n) {
+[[gnu::always_inline]] inline void put(CsvOut& out, const char* data, size_t n) {
   if (out.sink != nullptr) {
     dump_put(*out.sink, data, n);
   } else {
@@ -10,7 +10,7 @@ void put(CsvOut& out, const char* data, size_t n) {
   }
 }
 
-void put(CsvOut& out, char c) {
+[[gnu::always_inline]] inline void put(CsvOut& out, char c) {
   if (out.sink != nullptr) {
     dump_char(*out.sink, c);
   } else {
@@ -27,7 +27,7 @@ bool has_special(std::string_view utf8) {
   return false;
 }
 
-void start_field(CsvOut& out) {
+[[gnu::always_inline]] inline void start_field(CsvOut& out) {
   if (out.rowStarted) put(out, ',');
   out.rowStarted = true;
 }
@@ -73,6 +73,11 @@ void csv_field(CsvOut& out, std::string_view utf8) {
   put(out, '"');
   put_doubled(out, utf8);
   put(out, '"');
+}
+
+void csv_plain(CsvOut& out, std::string_view text) {
+  start_field(out);
+  put(out, text.data(), text.size());
 }
 
 void csv_cp865(CsvOut& out, std::string_view bytes, const Cp865Table& cp865) {

@@ -19,6 +19,8 @@ struct CsvOut {
 
 // Appends one field to the current row.
 void csv_field(CsvOut& out, std::string_view utf8);
+// A field known to hold no comma, quote, CR or LF (a number, a date).
+void csv_plain(CsvOut& out, std::string_view text);
 // A field of a text in code page 865, in its UTF-8 form.
 void csv_cp865(CsvOut& out, std::string_view bytes, const Cp865Table& cp865);
 // Ends the current row.

@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include "dump/float_chars.h"
 
 namespace {
 
-void put(JsonOut& out, const char* data, size_t n) {
+[[gnu::always_inline]] inline void put(JsonOut& out, const char* data, size_t n) {
   if (out.sink != nullptr) {
     dump_put(*out.sink, data, n);
   } else {
@@ -15,9 +18,25 @@ void put(JsonOut& out, const char* data, size_t n) {
   }
 }
 
-void put(JsonOut& out, std::string_view s) { put(out, s.data(), s.size()); }
+[[gnu::always_inline]] inline void put(JsonOut& out, std::string_view s) {
+  put(out, s.data(), s.size());
+}
 
-void put(JsonOut& out, char c) {
+// Up to most bytes that fill writes at the place it is given and returns
+// the end of: straight into the buffer, or through a local one.
+template <typename Fill>
+[[gnu::always_inline]] inline void put_filled(JsonOut& out, size_t most, Fill fill) {
+  if (out.sink != nullptr) {
+    DumpOut& d = *out.sink;
+    if (DUMP_OUT_SIZE - d.used < most) dump_flush(d);
+    d.used = static_cast<size_t>(fill(d.bytes + d.used) - d.bytes);
+  } else {
+    char buf[256];
+    out.text.append(buf, static_cast<size_t>(fill(buf) - buf));
+  }
+}
+
+[[gnu::always_inline]] inline void put(JsonOut& out, char c) {
   if (out.sink != nullptr) {
     dump_char(*out.sink, c);
   } else {
@@ -105,9 +124,39 @@ void put_escaped(JsonOut& out, std::string_view utf8) {
   }
 }
 
+bool all_plain(std::string_view s) {
+  for (char c : s) {
+    if (!plain(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void json_key(JsonOut& out, std::string_view key) {
+  // A member's separator, indentation and plain key are put in one piece.
+  const size_t indent = 2 * out.levels.size();
+  if (key.size() <= 64 && indent <= 80 && all_plain(key)) {
+    put_filled(out, 160, [&](char* p) {
+      if (!out.levels.empty()) {
+        JsonOut::Level& level = out.levels.back();
+        if (!level.empty) *p++ = ',';
+        if (!level.empty && level.oneLine) *p++ = ' ';
+        if (!level.oneLine) {
+          *p++ = '\n';
+          std::memset(p, ' ', indent);
+          p += indent;
+        }
+        level.empty = false;
+      }
+      *p++ = '"';
+      std::memcpy(p, key.data(), key.size());
+      p += key.size();
+      std::memcpy(p, "\": ", 3);
+      return p + 3;
+    });
+    return;
+  }
   next_item(out);
   put(out, '"');
   put_escaped(out, key);
@@ -154,9 +203,7 @@ void json_cp865(JsonOut& out, std::string_view bytes, const Cp865Table& cp865) {
 
 void json_int(JsonOut& out, int64_t v) {
   start_value(out);
-  char buf[24];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  put(out, buf, static_cast<size_t>(end - buf));
+  put_filled(out, 24, [v](char* p) { return std::to_chars(p, p + 24, v).ptr; });
 }
 
 void json_bool(JsonOut& out, bool v) {
@@ -181,10 +228,7 @@ void json_float(JsonOut& out, float v) {
     return;
   }
   start_value(out);
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  // 32 characters hold every shortest float text ("-1.17549435e-38" is 15).
-  put(out, buf, static_cast<size_t>((ec == std::errc() ? end : buf) - buf));
+  put_filled(out, FLOAT_CHARS, [v](char* p) { return float_chars(p, v); });
 }
 
 void json_raw(JsonOut& out, std::string_view bytes) { put(out, bytes); }

@@ -21,20 +21,20 @@ void put(Table& t, std::string_view utf8) { csv_field(t.out, utf8); }
 void put_int(Table& t, int64_t v) {
   char buf[24];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  put(t, std::string_view(buf, static_cast<size_t>(end - buf)));
+  csv_plain(t.out, std::string_view(buf, static_cast<size_t>(end - buf)));
 }
 void put_bool(Table& t, bool v) { csv_field(t.out, v ? "1" : "0"); }
 void put_float(Table& t, float v) {
   char buf[ZRB_CHARS];
-  put(t, std::string_view(buf, zrb_float_chars(buf, v)));
+  csv_plain(t.out, std::string_view(buf, zrb_float_chars(buf, v)));
 }
 void put_fixed3(Table& t, double v) {
   char buf[ZRB_CHARS];
-  put(t, std::string_view(buf, zrb_fixed3_chars(buf, v)));
+  csv_plain(t.out, std::string_view(buf, zrb_fixed3_chars(buf, v)));
 }
 void put_date(Table& t, int year, unsigned month, unsigned day) {
   char buf[ZRB_CHARS];
-  put(t, std::string_view(buf, zrb_iso_date_chars(buf, year, month, day)));
+  csv_plain(t.out, std::string_view(buf, zrb_iso_date_chars(buf, year, month, day)));
 }
 void put_text(Table& t, const std::string& cp865_text) { csv_cp865(t.out, cp865_text, t.cp865); }
 void put_description(Table& t, const std::optional<std::string>& d) { put_text(t, d ? *d : ""); }
@@ -87,7 +87,7 @@ void entry_row(Table& t, const DecodedEntry& e) {
     put_fixed3(t, corrected);
     put_float(t, e.time);
     char hms[ZRB_CHARS];
-    put(t, std::string_view(hms, zrb_hms_chars(hms, e.time)));
+    csv_plain(t.out, std::string_view(hms, zrb_hms_chars(hms, e.time)));
     if (e.time > 0) {
       put_fixed3(t, corrected / e.time * 3600.0);
     } else {

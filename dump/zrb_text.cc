@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dump/float_chars.h"
+
 namespace {
 
 const char* non_finite(double v) {
@@ -77,8 +79,7 @@ std::string zrb_iso_date(int year, unsigned month, unsigned day) {
 
 size_t zrb_float_chars(char* buf, float v) {
   if (!std::isfinite(v)) return non_finite_chars(buf, v);
-  auto [end, ec] = std::to_chars(buf, buf + ZRB_CHARS, v);
-  return ec == std::errc() ? static_cast<size_t>(end - buf) : 0;
+  return static_cast<size_t>(float_chars(buf, v) - buf);
 }
 
 std::string zrb_float_text(float v) {
