@@ -15,6 +15,7 @@ struct Table {
   CsvOut out;
   const Cp865Table& cp865;
   const ZrbNames& names;
+  ZrbEntryNames entryNames = zrb_entry_names(names);
 };
 
 void put(Table& t, std::string_view utf8) { csv_field(t.out, utf8); }
@@ -74,13 +75,13 @@ void entry_row(Table& t, const DecodedEntry& e) {
     put_date(t, e.year, e.month, e.day);
     put_int(t, e.id);
     put_int(t, e.bikeId);
-    put_name(t, zrb_name(t.names.bikes, e.bikeId));
+    put_name(t, zrb_name(t.entryNames.bikes, e.bikeId));
     put_int(t, e.trailId);
-    put_name(t, zrb_name(t.names.trails, e.trailId));
+    put_name(t, zrb_name(t.entryNames.trails, e.trailId));
     put_int(t, e.typeId);
-    put_name(t, zrb_name(t.names.types, e.typeId));
+    put_name(t, zrb_name(t.entryNames.types, e.typeId));
     put_int(t, e.rating);
-    put_name(t, zrb_name(t.names.ratings, e.rating));
+    put_name(t, zrb_name(t.entryNames.ratings, e.rating));
     put_float(t, e.distance);
     put_float(t, e.correction);
     const double corrected = zrb_corrected_km(e);

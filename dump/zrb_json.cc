@@ -14,6 +14,7 @@ struct Printer {
   JsonOut out;
   const Cp865Table& cp865;
   const ZrbNames& names;
+  ZrbEntryNames entryNames = zrb_entry_names(names);
 };
 
 void put_int(Printer& p, std::string_view key, int64_t v) {
@@ -110,13 +111,13 @@ void print_entry(Printer& p, const DecodedEntry& e) {
   put_int(p, "day", e.day);
   put_date(p, "date", e.year, e.month, e.day);
   put_int(p, "bikeId", e.bikeId);
-  put_name(p, "bikeName", zrb_name(p.names.bikes, e.bikeId));
+  put_name(p, "bikeName", zrb_name(p.entryNames.bikes, e.bikeId));
   put_int(p, "typeId", e.typeId);
-  put_name(p, "typeName", zrb_name(p.names.types, e.typeId));
+  put_name(p, "typeName", zrb_name(p.entryNames.types, e.typeId));
   put_int(p, "trailId", e.trailId);
-  put_name(p, "trailName", zrb_name(p.names.trails, e.trailId));
+  put_name(p, "trailName", zrb_name(p.entryNames.trails, e.trailId));
   put_int(p, "rating", e.rating);
-  put_name(p, "ratingText", zrb_name(p.names.ratings, e.rating));
+  put_name(p, "ratingText", zrb_name(p.entryNames.ratings, e.rating));
   put_float(p, "time", e.time);
   put_float(p, "distance", e.distance);
   put_float(p, "valueA", e.valueA);

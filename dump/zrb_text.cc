@@ -89,6 +89,19 @@ std::string zrb_float_text(float v) {
 
 size_t zrb_fixed3_chars(char* buf, double v) {
   if (!std::isfinite(v)) return non_finite_chars(buf, v);
+  // Thousandths below a billion: the product is off the exact one by at most
+  // 2^-13, so a rounding that is not near a half is the exact one's.
+  const double scaled = std::fabs(v) * 1000;
+  const double n = std::nearbyint(scaled);
+  if (scaled < 1e12 && std::fabs(scaled - n) < 0.5 - 1.0 / 1024) {
+    char* p = buf;
+    if (std::signbit(v)) *p++ = '-';
+    const auto thousandths = static_cast<uint64_t>(n);
+    p = put_digits(p, thousandths / 1000, 1);
+    *p++ = '.';
+    p = put_digits(p, thousandths % 1000, 3);
+    return static_cast<size_t>(p - buf);
+  }
   auto [end, ec] = std::to_chars(buf, buf + ZRB_CHARS, v, std::chars_format::fixed, 3);
   return ec == std::errc() ? static_cast<size_t>(end - buf) : 0;
 }
@@ -153,6 +166,25 @@ const std::string* zrb_name(const std::unordered_map<uint16_t, std::string>& nam
   if (id == 0) return nullptr;
   auto it = names.find(id);
   return it == names.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+ZrbNameIndex name_index(const std::unordered_map<uint16_t, std::string>& names) {
+  ZrbNameIndex index;
+  for (const auto& [id, name] : names) {
+    if (id >= index.byId.size()) index.byId.resize(size_t{id} + 1, nullptr);
+    index.byId[id] = &name;
+  }
+  if (!index.byId.empty()) index.byId[0] = nullptr;
+  return index;
+}
+
+}  // namespace
+
+ZrbEntryNames zrb_entry_names(const ZrbNames& names) {
+  return {name_index(names.bikes), name_index(names.trails), name_index(names.types),
+          name_index(names.ratings)};
 }
 
 double zrb_corrected_km(const DecodedEntry& e) {

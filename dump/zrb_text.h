@@ -64,5 +64,19 @@ ZrbNames zrb_names_scan(std::span<const uint8_t> bytes, const Cp865Table& cp865,
 // The name for id, or null when id is 0 or no record has it.
 const std::string* zrb_name(const std::unordered_map<uint16_t, std::string>& names, uint16_t id);
 
+// The same lookup through a table as long as the largest identifier, for
+// printers that look up every entry's four names.
+struct ZrbNameIndex {
+  std::vector<const std::string*> byId;  // null where no record has the identifier, and at 0
+};
+struct ZrbEntryNames {
+  ZrbNameIndex bikes, trails, types, ratings;
+};
+ZrbEntryNames zrb_entry_names(const ZrbNames& names);
+
+inline const std::string* zrb_name(const ZrbNameIndex& index, uint16_t id) {
+  return id < index.byId.size() ? index.byId[id] : nullptr;
+}
+
 // distance × correction: the distance ridden, in kilometres.
 double zrb_corrected_km(const DecodedEntry& e);

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -256,6 +259,60 @@ TEST(TextOut, ConvertedAndQuotedInRunsAsAByteAtATime) {
       for (char& c : text) c = static_cast<char>(rng() % 3 ? 'a' + rng() % 26 : rng() % 256);
       expect_texts_as_plain(text, *cp865);
       if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Numbers written without the general conversion read as they would with it.
+std::string plain_float(float v) {
+  char buf[64];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string plain_fixed3(double v) {
+  char buf[400];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr);
+}
+
+TEST(NumberText, FloatsAndThousandthsAsTheGeneralConversionWritesThem) {
+  std::vector<float> floats = {0.0f, -0.0f, 0.01f, 0.05f, 0.1f, 9.3f, 99999.0f, 100000.0f,
+                               1e7f, 16777218.0f, 1e-45f, 9999.99f, 10000.0f, 10000.1f};
+  // Tenths, hundredths and integers through the range of the fast forms and
+  // past it, the floats next to powers of two, and any bits at all.
+  for (int n = 0; n <= 1200000; n += 7) {
+    for (double scale : {1.0, 10.0, 100.0}) floats.push_back(static_cast<float>(n / scale));
+  }
+  for (int e = -12; e <= 18; ++e) {
+    const float p = std::ldexp(1.0f, e);
+    for (float f = p, g = p; f < p * 1.01f; f = std::nextafter(f, 1e30f), g = std::nextafter(g, 0.0f)) {
+      floats.push_back(f);
+      floats.push_back(g);
+    }
+  }
+  std::mt19937 rng(32);
+  for (int i = 0; i < 300000; ++i) floats.push_back(std::bit_cast<float>(static_cast<uint32_t>(rng())));
+  for (size_t i = 0; i < floats.size(); ++i) {
+    const float f = floats[i];
+    if (!std::isfinite(f)) continue;
+    // A product of two floats, as a distance ridden is.
+    const float other = floats[i * 7919 % floats.size()];
+    for (float v : {f, -f}) {
+      char buf[ZRB_CHARS];
+      ASSERT_EQ(std::string(buf, zrb_float_chars(buf, v)), plain_float(v)) << std::bit_cast<uint32_t>(v);
+      JsonOut out;
+      json_float(out, v);
+      ASSERT_EQ(out.text, plain_float(v));
+      const double d = static_cast<double>(v) * static_cast<double>(other);
+      if (!std::isfinite(d)) continue;
+      ASSERT_EQ(std::string(buf, zrb_fixed3_chars(buf, d)), plain_fixed3(d)) << d;
+    }
+  }
+  // Thousandths on and next to halves.
+  for (int n = -20000; n <= 20000; ++n) {
+    const double h = (n + 0.5) / 1000;
+    for (double d : {h, std::nextafter(h, 1e300), std::nextafter(h, -1e300), n / 1000.0}) {
+      char buf[ZRB_CHARS];
+      ASSERT_EQ(std::string(buf, zrb_fixed3_chars(buf, d)), plain_fixed3(d)) << d;
     }
   }
 }
