@@ -50,7 +50,7 @@ void put_converted(CsvOut& out, std::string_view bytes, const Cp865Table& cp865,
   const char* end = p + bytes.size();
   while (p < end) {
     const char* run = p;
-    while (p < end && cp865.same[static_cast<unsigned char>(*p)] && *p != '"') ++p;
+    while (p < end && (cp865.kind[static_cast<unsigned char>(*p)] & CP865_SAME) && *p != '"') ++p;
     if (p > run) put(out, run, static_cast<size_t>(p - run));
     if (p == end) break;
     const std::string& utf8 = cp865.utf8[static_cast<unsigned char>(*p++)];
@@ -82,14 +82,18 @@ void csv_plain(CsvOut& out, std::string_view text) {
 
 void csv_cp865(CsvOut& out, std::string_view bytes, const Cp865Table& cp865) {
   start_field(out);
-  bool quoted = false;
+  // What the bytes all are, and what any of them is.
+  unsigned all = 0xFF, any = 0;
   for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (cp865.same[u] ? special(c) : has_special(cp865.utf8[u])) {
-      quoted = true;
-      break;
-    }
+    const unsigned k = cp865.kind[static_cast<unsigned char>(c)];
+    all &= k;
+    any |= k;
   }
+  if (all & CP865_CSV_PLAIN) {
+    put(out, bytes.data(), bytes.size());
+    return;
+  }
+  const bool quoted = (any & CP865_CSV_QUOTED) != 0;
   if (quoted) put(out, '"');
   put_converted(out, bytes, cp865, quoted);
   if (quoted) put(out, '"');

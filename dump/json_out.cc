@@ -46,7 +46,8 @@ template <typename Fill>
 
 void newline(JsonOut& out) {
   // A line break and up to 32 levels of indentation at once.
-  static constexpr char spaces[] = "\n                                                                ";
+  static constexpr char spaces[] =
+      "\n                                                                ";
   size_t n = 2 * out.levels.size();
   put(out, spaces, 1);
   while (n > 0) {
@@ -185,16 +186,19 @@ void json_string(JsonOut& out, std::string_view utf8) {
 void json_cp865(JsonOut& out, std::string_view bytes, const Cp865Table& cp865) {
   start_value(out);
   put(out, '"');
+  unsigned all = 0xFF;
+  for (char c : bytes) all &= cp865.kind[static_cast<unsigned char>(c)];
+  if (all & CP865_JSON_PLAIN) {
+    put(out, bytes.data(), bytes.size());
+    put(out, '"');
+    return;
+  }
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   while (p < end) {
     // A byte that is its own UTF-8 and plain goes out with its run.
     const char* run = p;
-    while (p < end) {
-      const auto u = static_cast<unsigned char>(*p);
-      if (!cp865.same[u] || !plain(u)) break;
-      ++p;
-    }
+    while (p < end && (cp865.kind[static_cast<unsigned char>(*p)] & CP865_JSON_PLAIN)) ++p;
     if (p > run) put(out, run, static_cast<size_t>(p - run));
     if (p < end) put_escaped(out, cp865.utf8[static_cast<unsigned char>(*p++)]);
   }

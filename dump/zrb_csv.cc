@@ -72,43 +72,43 @@ void entry_header(Table& t) {
 }
 
 void entry_row(Table& t, const DecodedEntry& e) {
-    put_date(t, e.year, e.month, e.day);
-    put_int(t, e.id);
-    put_int(t, e.bikeId);
-    put_name(t, zrb_name(t.entryNames.bikes, e.bikeId));
-    put_int(t, e.trailId);
-    put_name(t, zrb_name(t.entryNames.trails, e.trailId));
-    put_int(t, e.typeId);
-    put_name(t, zrb_name(t.entryNames.types, e.typeId));
-    put_int(t, e.rating);
-    put_name(t, zrb_name(t.entryNames.ratings, e.rating));
-    put_float(t, e.distance);
-    put_float(t, e.correction);
-    const double corrected = zrb_corrected_km(e);
-    put_fixed3(t, corrected);
-    put_float(t, e.time);
-    char hms[ZRB_CHARS];
-    csv_plain(t.out, std::string_view(hms, zrb_hms_chars(hms, e.time)));
-    if (e.time > 0) {
-      put_fixed3(t, corrected / e.time * 3600.0);
-    } else {
-      put(t, "");
-    }
-    put_float(t, e.odometerStart);
-    put_float(t, e.odometerEnd);
-    put_float(t, e.valueA);
-    put_float(t, e.t1);
-    put_float(t, e.t2);
-    put_int(t, e.z1);
-    put_int(t, e.z2);
-    put_float(t, e.h1);
-    put_float(t, e.h2);
-    put_float(t, e.h3);
-    put_int(t, e.r1);
-    put_int(t, e.r2);
-    put_int(t, e.r3);
-    put_description(t, e.description);
-    csv_end_row(t.out);
+  put_date(t, e.year, e.month, e.day);
+  put_int(t, e.id);
+  put_int(t, e.bikeId);
+  put_name(t, zrb_name(t.entryNames.bikes, e.bikeId));
+  put_int(t, e.trailId);
+  put_name(t, zrb_name(t.entryNames.trails, e.trailId));
+  put_int(t, e.typeId);
+  put_name(t, zrb_name(t.entryNames.types, e.typeId));
+  put_int(t, e.rating);
+  put_name(t, zrb_name(t.entryNames.ratings, e.rating));
+  put_float(t, e.distance);
+  put_float(t, e.correction);
+  const double corrected = zrb_corrected_km(e);
+  put_fixed3(t, corrected);
+  put_float(t, e.time);
+  char hms[ZRB_CHARS];
+  csv_plain(t.out, std::string_view(hms, zrb_hms_chars(hms, e.time)));
+  if (e.time > 0) {
+    put_fixed3(t, corrected / e.time * 3600.0);
+  } else {
+    put(t, "");
+  }
+  put_float(t, e.odometerStart);
+  put_float(t, e.odometerEnd);
+  put_float(t, e.valueA);
+  put_float(t, e.t1);
+  put_float(t, e.t2);
+  put_int(t, e.z1);
+  put_int(t, e.z2);
+  put_float(t, e.h1);
+  put_float(t, e.h2);
+  put_float(t, e.h3);
+  put_int(t, e.r1);
+  put_int(t, e.r2);
+  put_int(t, e.r3);
+  put_description(t, e.description);
+  csv_end_row(t.out);
 }
 
 void bike_header(Table& t) {
@@ -122,32 +122,32 @@ void bike_header(Table& t) {
 }
 
 void bike_row(Table& t, const DecodedBike& b) {
-    put_int(t, b.id);
-    put_text(t, b.name);
-    put_description(t, b.description);
-    put_text(t, b.brand);
-    put_text(t, b.model);
-    put_text(t, b.serialNumber);
-    put_bool(t, b.attribute08);
-    put_bool(t, b.attribute02);
-    put_bool(t, b.attribute01);
-    put_bool(t, b.computer.has_value());
-    const DecodedComputer c = b.computer.value_or(DecodedComputer{});
-    put_text(t, c.brand);
-    put_text(t, c.model);
-    put_text(t, c.serialNumber);
-    put(t, b.computer ? zrb_float_text(c.z1) : "");
-    put(t, b.computer ? zrb_float_text(c.z2) : "");
-    put(t, b.computer ? std::to_string(c.options) : "");
-    put_bool(t, b.gears.has_value());
-    const DecodedGears g = b.gears.value_or(DecodedGears{});
-    put(t, b.gears ? std::to_string(g.frontCount) : "");
-    put(t, b.gears ? std::to_string(g.rearCount) : "");
-    put(t, b.gears ? zrb_float_text(g.valueG) : "");
-    put_values(t, g.front);
-    put_values(t, g.rear);
-    put_flags(t, b.flags);
-    csv_end_row(t.out);
+  put_int(t, b.id);
+  put_text(t, b.name);
+  put_description(t, b.description);
+  put_text(t, b.brand);
+  put_text(t, b.model);
+  put_text(t, b.serialNumber);
+  put_bool(t, b.attribute08);
+  put_bool(t, b.attribute02);
+  put_bool(t, b.attribute01);
+  put_bool(t, b.computer.has_value());
+  const DecodedComputer c = b.computer.value_or(DecodedComputer{});
+  put_text(t, c.brand);
+  put_text(t, c.model);
+  put_text(t, c.serialNumber);
+  put(t, b.computer ? zrb_float_text(c.z1) : "");
+  put(t, b.computer ? zrb_float_text(c.z2) : "");
+  put(t, b.computer ? std::to_string(c.options) : "");
+  put_bool(t, b.gears.has_value());
+  const DecodedGears g = b.gears.value_or(DecodedGears{});
+  put(t, b.gears ? std::to_string(g.frontCount) : "");
+  put(t, b.gears ? std::to_string(g.rearCount) : "");
+  put(t, b.gears ? zrb_float_text(g.valueG) : "");
+  put_values(t, g.front);
+  put_values(t, g.rear);
+  put_flags(t, b.flags);
+  csv_end_row(t.out);
 }
 
 void trail_header(Table& t) {
@@ -158,18 +158,18 @@ void trail_header(Table& t) {
 }
 
 void trail_row(Table& t, const DecodedTrail& r) {
-    put_int(t, r.id);
-    put_text(t, r.name);
-    put_description(t, r.description);
-    put_text(t, r.textM);
-    put_float(t, r.a1);
-    put_float(t, r.a2);
-    put_float(t, r.valueA);
-    put_float(t, r.length);
-    put_int(t, r.valueS);
-    put_bool(t, r.flagM);
-    put_flags(t, r.flags);
-    csv_end_row(t.out);
+  put_int(t, r.id);
+  put_text(t, r.name);
+  put_description(t, r.description);
+  put_text(t, r.textM);
+  put_float(t, r.a1);
+  put_float(t, r.a2);
+  put_float(t, r.valueA);
+  put_float(t, r.length);
+  put_int(t, r.valueS);
+  put_bool(t, r.flagM);
+  put_flags(t, r.flags);
+  csv_end_row(t.out);
 }
 
 void type_header(Table& t) {
@@ -179,18 +179,18 @@ void type_header(Table& t) {
 }
 
 void type_row(Table& t, const DecodedType& r) {
-    put_int(t, r.id);
-    put_text(t, r.name);
-    put_description(t, r.description);
-    put_float(t, r.v1);
-    put_float(t, r.v2);
-    put_float(t, r.v3);
-    put_float(t, r.h1);
-    put_float(t, r.h2);
-    put_int(t, r.z1);
-    put_int(t, r.z2);
-    put_flags(t, r.flags);
-    csv_end_row(t.out);
+  put_int(t, r.id);
+  put_text(t, r.name);
+  put_description(t, r.description);
+  put_float(t, r.v1);
+  put_float(t, r.v2);
+  put_float(t, r.v3);
+  put_float(t, r.h1);
+  put_float(t, r.h2);
+  put_int(t, r.z1);
+  put_int(t, r.z2);
+  put_flags(t, r.flags);
+  csv_end_row(t.out);
 }
 
 void goal_header(Table& t) {
@@ -200,16 +200,16 @@ void goal_header(Table& t) {
 }
 
 void goal_row(Table& t, const DecodedGoal& g) {
-    put_int(t, g.number);
-    put_int(t, g.type);
-    put_text(t, g.name);
-    put_int(t, g.refCount);
-    for (size_t i = 0; i < 4; ++i) put(t, i < g.refs.size() ? std::to_string(g.refs[i]) : "");
-    put_float(t, g.target);
-    put(t, g.valueC ? std::to_string(*g.valueC) : "");
-    put_date(t, g.startYear, g.startMonth, g.startDay);
-    put_date(t, g.endYear, g.endMonth, g.endDay);
-    csv_end_row(t.out);
+  put_int(t, g.number);
+  put_int(t, g.type);
+  put_text(t, g.name);
+  put_int(t, g.refCount);
+  for (size_t i = 0; i < 4; ++i) put(t, i < g.refs.size() ? std::to_string(g.refs[i]) : "");
+  put_float(t, g.target);
+  put(t, g.valueC ? std::to_string(*g.valueC) : "");
+  put_date(t, g.startYear, g.startMonth, g.startDay);
+  put_date(t, g.endYear, g.endMonth, g.endDay);
+  csv_end_row(t.out);
 }
 
 void setup(Table& t, const DecodedDatabase& db) {

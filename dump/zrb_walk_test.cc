@@ -6,9 +6,8 @@
 // and every summary are the same. And the output buffer hands on every byte
 // in order, or keeps the first failed write.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -58,8 +57,8 @@ std::vector<Input> inputs() {
   std::vector<Input> in;
   in.push_back({"EDGES", bytes_of(convert_with_built_converter(
                              read_file(src_path("tests/fixtures/export/EDGES.zr1"))))});
-  in.push_back({"MYLOG", bytes_of(convert_with_built_converter(
-                             read_file(src_path("sample/MYLOG.zr1"))))});
+  in.push_back(
+      {"MYLOG", bytes_of(convert_with_built_converter(read_file(src_path("sample/MYLOG.zr1"))))});
   for (uint32_t n = 1; n <= 3; ++n) {
     GenOptions o;
     o.seed = 40u + n;
@@ -76,7 +75,8 @@ std::vector<Input> inputs() {
 // and one byte past its end.
 std::vector<Bytes> cuts(const Bytes& b, size_t limit, size_t step) {
   std::vector<Bytes> out;
-  for (size_t n = 0; n < b.size(); n += n < limit ? 1 : step) out.emplace_back(b.begin(), b.begin() + static_cast<long>(n));
+  for (size_t n = 0; n < b.size(); n += n < limit ? 1 : step)
+    out.emplace_back(b.begin(), b.begin() + static_cast<long>(n));
   Bytes longer = b;
   longer.push_back(0);
   out.push_back(longer);
@@ -86,7 +86,7 @@ std::vector<Bytes> cuts(const Bytes& b, size_t limit, size_t step) {
 // The input with one byte changed, count times, to bytes that texts and
 // counts must be careful with.
 std::vector<Bytes> changes(const Bytes& b, uint32_t seed, int count) {
-  static constexpr uint8_t kBytes[] = {0x00, 0x01, '"', ',', '\\', '\r', '\n', '\t',
+  static constexpr uint8_t kBytes[] = {0x00, 0x01, '"',  ',',  '\\', '\r', '\n', '\t',
                                        0x7F, 0x86, 0x9B, 0xFF, 0x02, 0x04, 0x09, 0x20};
   std::mt19937 rng(seed);
   std::vector<Bytes> out;
@@ -140,18 +140,16 @@ void compare(const Bytes& b) {
   EXPECT_EQ(through_buffer([&](DumpOut& out) { zrb_json_walk(span, names, table(), out); }),
             zrb_json(whole, table()));
   if (fault) return;
-  for (const char* section : {"entries", "bikes", "trails", "types", "goals", "setup", "personal",
-                              "monitor", "rating"}) {
+  for (const char* section :
+       {"entries", "bikes", "trails", "types", "goals", "setup", "personal", "monitor", "rating"}) {
     SCOPED_TRACE(section);
-    EXPECT_EQ(through_buffer([&](DumpOut& out) {
-                zrb_csv_walk(span, section, names, table(), out);
-              }),
-              zrb_csv(whole.database, section, table()));
+    EXPECT_EQ(
+        through_buffer([&](DumpOut& out) { zrb_csv_walk(span, section, names, table(), out); }),
+        zrb_csv(whole.database, section, table()));
   }
   for (ZrbPeriod period : {ZrbPeriod::week, ZrbPeriod::month, ZrbPeriod::year}) {
     for (ZrbGroup group : {ZrbGroup::none, ZrbGroup::bike, ZrbGroup::trail, ZrbGroup::type}) {
-      SCOPED_TRACE(std::string(zrb_group_column(group)) + " " +
-                   zrb_period_label(period, 0));
+      SCOPED_TRACE(std::string(zrb_group_column(group)) + " " + zrb_period_label(period, 0));
       const ZrbSummary walked = zrb_summarize_walk(span, names, period, group);
       const ZrbSummary s = zrb_summarize(whole.database, period, group, table());
       if (s.last - s.first > 2000) {
@@ -241,18 +239,16 @@ TEST(TextOut, ConvertedAndQuotedInRunsAsAByteAtATime) {
   // a line end, a backslash and a control character, and a high byte for
   // itself, so that every kind of byte meets every kind of text.
   Cp865Table odd = table();
-  const std::pair<char, const char*> remapped[] = {
-      {'a', "\""}, {'b', ","}, {'c', "\n"}, {'d', "\\"}, {'e', "\x01"}, {'f', "x\"y"}};
-  for (const auto& [byte, utf8] : remapped) {
-    odd.utf8[static_cast<unsigned char>(byte)] = utf8;
-    odd.same[static_cast<unsigned char>(byte)] = false;
-  }
+  const std::pair<char, const char*> remapped[] = {{'a', "\""}, {'b', ","},    {'c', "\n"},
+                                                   {'d', "\\"}, {'e', "\x01"}, {'f', "x\"y"}};
+  for (const auto& [byte, utf8] : remapped) odd.utf8[static_cast<unsigned char>(byte)] = utf8;
   odd.utf8[0xE0] = "\xE0";
-  odd.same[0xE0] = true;
+  cp865_classify(odd);
   std::mt19937 rng(865);
   const Cp865Table* tables[] = {&table(), &odd};
   for (const Cp865Table* cp865 : tables) {
-    for (int b = 0; b < 256; ++b) expect_texts_as_plain(std::string(1, static_cast<char>(b)), *cp865);
+    for (int b = 0; b < 256; ++b)
+      expect_texts_as_plain(std::string(1, static_cast<char>(b)), *cp865);
     for (int i = 0; i < 3000; ++i) {
       std::string text(rng() % 24, ' ');
       // Mostly letters, so that runs form, and any byte among them.
@@ -275,8 +271,8 @@ std::string plain_fixed3(double v) {
 }
 
 TEST(NumberText, FloatsAndThousandthsAsTheGeneralConversionWritesThem) {
-  std::vector<float> floats = {0.0f, -0.0f, 0.01f, 0.05f, 0.1f, 9.3f, 99999.0f, 100000.0f,
-                               1e7f, 16777218.0f, 1e-45f, 9999.99f, 10000.0f, 10000.1f};
+  std::vector<float> floats = {0.0f,      -0.0f, 0.01f,       0.05f,  0.1f,     9.3f,     99999.0f,
+                               100000.0f, 1e7f,  16777218.0f, 1e-45f, 9999.99f, 10000.0f, 10000.1f};
   // Tenths, hundredths and integers through the range of the fast forms and
   // past it, the floats next to powers of two, and any bits at all.
   for (int n = 0; n <= 1200000; n += 7) {
@@ -284,13 +280,15 @@ TEST(NumberText, FloatsAndThousandthsAsTheGeneralConversionWritesThem) {
   }
   for (int e = -12; e <= 18; ++e) {
     const float p = std::ldexp(1.0f, e);
-    for (float f = p, g = p; f < p * 1.01f; f = std::nextafter(f, 1e30f), g = std::nextafter(g, 0.0f)) {
+    for (float f = p, g = p; f < p * 1.01f;
+         f = std::nextafter(f, 1e30f), g = std::nextafter(g, 0.0f)) {
       floats.push_back(f);
       floats.push_back(g);
     }
   }
   std::mt19937 rng(32);
-  for (int i = 0; i < 300000; ++i) floats.push_back(std::bit_cast<float>(static_cast<uint32_t>(rng())));
+  for (int i = 0; i < 300000; ++i)
+    floats.push_back(std::bit_cast<float>(static_cast<uint32_t>(rng())));
   for (size_t i = 0; i < floats.size(); ++i) {
     const float f = floats[i];
     if (!std::isfinite(f)) continue;
@@ -298,7 +296,8 @@ TEST(NumberText, FloatsAndThousandthsAsTheGeneralConversionWritesThem) {
     const float other = floats[i * 7919 % floats.size()];
     for (float v : {f, -f}) {
       char buf[ZRB_CHARS];
-      ASSERT_EQ(std::string(buf, zrb_float_chars(buf, v)), plain_float(v)) << std::bit_cast<uint32_t>(v);
+      ASSERT_EQ(std::string(buf, zrb_float_chars(buf, v)), plain_float(v))
+          << std::bit_cast<uint32_t>(v);
       JsonOut out;
       json_float(out, v);
       ASSERT_EQ(out.text, plain_float(v));
@@ -319,8 +318,16 @@ TEST(NumberText, FloatsAndThousandthsAsTheGeneralConversionWritesThem) {
 
 // Pieces around the buffer's size, so that some fill it exactly, some cross
 // it and some are longer than it.
-const size_t kPieces[] = {1, 100, DUMP_OUT_SIZE - 101, DUMP_OUT_SIZE, 7, DUMP_OUT_SIZE + 1,
-                          3 * DUMP_OUT_SIZE, 1, DUMP_OUT_SIZE - 1, 2};
+const size_t kPieces[] = {1,
+                          100,
+                          DUMP_OUT_SIZE - 101,
+                          DUMP_OUT_SIZE,
+                          7,
+                          DUMP_OUT_SIZE + 1,
+                          3 * DUMP_OUT_SIZE,
+                          1,
+                          DUMP_OUT_SIZE - 1,
+                          2};
 
 std::string written_pieces(DumpOut& out) {
   std::string expected;
