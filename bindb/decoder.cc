@@ -1,6 +1,7 @@
 #include "bindb/decoder.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <string_view>
@@ -17,19 +18,37 @@ using std::to_string;
 
 // The read position, the part being read and the path of the record within
 // it; every read checks the bytes left before it touches them.
-struct Reader {
-  std::span<const uint8_t> bytes;
-  size_t pos = 0;
-  BinSection section = BinSection::header;
-  std::string prefix;  // "records[2]." while a record is read
-  std::optional<DecodeFault> fault;
+using Reader = BinReader;
+
+// A field name with an index, "front[3]", built without the heap: the path
+// is made for every field and needed only for a fault.
+class Indexed {
+ public:
+  Indexed(std::string_view name, size_t i) {
+    size_ = name.copy(text_, sizeof text_ - 24);
+    text_[size_++] = '[';
+    size_ = static_cast<size_t>(std::to_chars(text_ + size_, text_ + sizeof text_ - 1, i).ptr - text_);
+    text_[size_++] = ']';
+  }
+  operator std::string_view() const { return {text_, size_}; }
+
+ private:
+  char text_[48];
+  size_t size_;
 };
 
-// Appends a step to the path for the life of the scope.
+Indexed indexed(std::string_view name, size_t i) { return Indexed(name, i); }
+
+// Appends a step ("computer." or "steps[2].") to the path for the life of
+// the scope.
 class PathScope {
  public:
-  PathScope(Reader& r, const std::string& step) : r_(r), size_(r.prefix.size()) {
+  PathScope(Reader& r, std::string_view step) : r_(r), size_(r.prefix.size()) {
     r.prefix += step;
+  }
+  PathScope(Reader& r, std::string_view name, size_t i) : r_(r), size_(r.prefix.size()) {
+    r.prefix += indexed(name, i);
+    r.prefix += '.';
   }
   ~PathScope() { r_.prefix.resize(size_); }
   PathScope(const PathScope&) = delete;
@@ -39,10 +58,6 @@ class PathScope {
   Reader& r_;
   size_t size_;
 };
-
-std::string indexed(std::string_view name, size_t i) {
-  return std::string(name) + "[" + to_string(i) + "]";
-}
 
 std::string hex_byte(uint8_t b) {
   char buf[8];
@@ -158,16 +173,18 @@ bool read_text(Reader& r, std::string_view field, std::string& text) {
   return read_text_body(r, field, start, n, text);
 }
 
-// Length 0 means no description; otherwise a counted text.
+// Length 0 means no description; otherwise a counted text, read into the
+// string that text may already hold.
 bool read_description(Reader& r, std::string_view field, std::optional<std::string>& text) {
   size_t start = r.pos;
   uint16_t n;
   if (!read_u16(r, field, n)) return false;
-  if (n == 0) return true;
-  std::string body;
-  if (!read_text_body(r, field, start, n, body)) return false;
-  text = std::move(body);
-  return true;
+  if (n == 0) {
+    text.reset();
+    return true;
+  }
+  if (!text) text.emplace();
+  return read_text_body(r, field, start, n, *text);
 }
 
 bool read_record_flags(Reader& r, DecodedFlags& flags) {
@@ -191,22 +208,6 @@ bool read_optional(Reader& r, std::string_view field, std::optional<T>& out,
   return true;
 }
 
-// A u16 count, then that many records; set as soon as the count is read.
-template <typename T>
-bool read_list(Reader& r, std::optional<DecodedList<T>>& out, bool (*read_record)(Reader&, T&)) {
-  uint16_t count;
-  if (!read_u16(r, "count", count)) return false;
-  out.emplace();
-  out->count = count;
-  for (size_t i = 0; i < count; ++i) {
-    PathScope scope(r, indexed("records", i) + ".");
-    T record;
-    if (!read_record(r, record)) return false;
-    out->records.push_back(std::move(record));
-  }
-  return true;
-}
-
 // u16 values under one name, numbered from 0.
 bool read_u16_values(Reader& r, std::string_view name, size_t n, std::vector<uint16_t>& out) {
   for (size_t i = 0; i < n; ++i) {
@@ -227,14 +228,12 @@ bool read_limited_count(Reader& r, std::string_view field, uint16_t limit, uint1
   return true;
 }
 
-bool read_header(Reader& r, DecodedDatabase& db) {
-  uint16_t revision;
+bool read_header(Reader& r, uint16_t& revision) {
   if (!read_u16(r, "revision", revision)) return false;
   if (revision != binary_revision) {
     return fail(r, 0, "revision",
                 "revision " + to_string(revision) + ", expected " + to_string(binary_revision));
   }
-  db.revision = revision;
   return true;
 }
 
@@ -319,7 +318,7 @@ bool read_rating(Reader& r, DecodedRating& g) {
   if (!read_i16(r, "count", g.count)) return false;
   // A count of 0 or below has no steps.
   for (int i = 0; i < g.count; ++i) {
-    PathScope scope(r, indexed("steps", static_cast<size_t>(i)) + ".");
+    PathScope scope(r, "steps", static_cast<size_t>(i));
     DecodedStep s;
     if (!(read_u16(r, "number", s.number) && read_text(r, "text", s.text) &&
           read_f32(r, "value", s.value))) {
@@ -367,33 +366,70 @@ bool read_end(Reader& r) {
               to_string(extra) + (extra == 1 ? " byte" : " bytes") + " after the goal section");
 }
 
-bool read_section(Reader& r, BinSection section, DecodedDatabase& db) {
-  r.section = section;
+bool is_list(BinSection s) {
+  return s == BinSection::entries || s == BinSection::bikes || s == BinSection::trails ||
+         s == BinSection::types || s == BinSection::goals;
+}
+
+// A section that is no list, whole.
+bool read_single(BinCursor& c, BinSection section) {
+  Reader& r = c.reader;
   switch (section) {
     case BinSection::header:
-      return read_header(r, db);
+      return read_header(r, c.revision);
     case BinSection::setup:
-      return read_optional(r, "presence", db.setup, read_setup);
+      c.setup.reset();
+      return read_optional(r, "presence", c.setup, read_setup);
     case BinSection::personal:
-      return read_optional(r, "presence", db.personal, read_personal);
+      c.personal.reset();
+      return read_optional(r, "presence", c.personal, read_personal);
     case BinSection::monitor:
-      return read_optional(r, "presence", db.monitor, read_monitor);
-    case BinSection::entries:
-      return read_list(r, db.entries, read_entry);
-    case BinSection::bikes:
-      return read_list(r, db.bikes, read_bike);
-    case BinSection::trails:
-      return read_list(r, db.trails, read_trail);
-    case BinSection::types:
-      return read_list(r, db.types, read_type);
+      c.monitor.reset();
+      return read_optional(r, "presence", c.monitor, read_monitor);
     case BinSection::rating:
-      return read_optional(r, "presence", db.rating, read_rating);
-    case BinSection::goals:
-      return read_list(r, db.goals, read_goal);
+      c.rating.reset();
+      return read_optional(r, "presence", c.rating, read_rating);
     case BinSection::end:
       return read_end(r);
+    default:
+      return false;
   }
-  return false;
+}
+
+// The next record of the list section being read, into a fresh record.
+bool read_list_record(BinCursor& c) {
+  Reader& r = c.reader;
+  PathScope scope(r, "records", c.index);
+  switch (c.section) {
+    case BinSection::entries:
+      // Every field of an entry is read, so the last one's room is reused.
+      return read_entry(r, c.entry);
+    case BinSection::bikes:
+      c.bike = DecodedBike{};
+      return read_bike(r, c.bike);
+    case BinSection::trails:
+      c.trail = DecodedTrail{};
+      return read_trail(r, c.trail);
+    case BinSection::types:
+      c.type = DecodedType{};
+      return read_type(r, c.type);
+    case BinSection::goals:
+      c.goal = DecodedGoal{};
+      return read_goal(r, c.goal);
+    default:
+      return false;
+  }
+}
+
+BinStep stop(BinCursor& c) {
+  c.fault = c.reader.fault;
+  c.left = 0;
+  return BinStep::fault;
+}
+
+template <typename T>
+void keep_record(std::optional<DecodedList<T>>& list, T& record) {
+  list->records.push_back(std::move(record));
 }
 
 }  // namespace
@@ -404,14 +440,61 @@ const char* bin_section_name(BinSection section) {
   return names[static_cast<size_t>(section)];
 }
 
-DecodeResult bin_decode(std::span<const uint8_t> bytes) {
-  Reader r;
-  r.bytes = bytes;
-  DecodeResult result;
-  for (int s = 0; s <= static_cast<int>(BinSection::end); ++s) {
-    if (!read_section(r, static_cast<BinSection>(s), result.database)) break;
+BinStep bin_next(BinCursor& c) {
+  if (c.fault) return BinStep::fault;
+  if (c.left > 0) {
+    c.index = static_cast<size_t>(c.count - c.left);
+    if (!read_list_record(c)) return stop(c);
+    --c.left;
+    return BinStep::record;
   }
-  result.fault = std::move(r.fault);
+  if (c.finished) return BinStep::end;
+  const BinSection section = c.next;
+  c.section = section;
+  c.reader.section = section;
+  if (section != BinSection::end) c.next = static_cast<BinSection>(static_cast<int>(section) + 1);
+  if (is_list(section)) {
+    if (!read_u16(c.reader, "count", c.count)) return stop(c);
+    c.left = c.count;
+    return BinStep::count;
+  }
+  if (!read_single(c, section)) return stop(c);
+  c.finished = section == BinSection::end;
+  return c.finished ? BinStep::end : BinStep::single;
+}
+
+DecodeResult bin_decode(std::span<const uint8_t> bytes) {
+  BinCursor c(bytes);
+  DecodeResult result;
+  DecodedDatabase& db = result.database;
+  for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
+       step = bin_next(c)) {
+    if (step == BinStep::count) {
+      switch (c.section) {
+        case BinSection::entries: db.entries.emplace().count = c.count; break;
+        case BinSection::bikes: db.bikes.emplace().count = c.count; break;
+        case BinSection::trails: db.trails.emplace().count = c.count; break;
+        case BinSection::types: db.types.emplace().count = c.count; break;
+        case BinSection::goals: db.goals.emplace().count = c.count; break;
+        default: break;
+      }
+      continue;
+    }
+    switch (c.section) {
+      case BinSection::header: db.revision = c.revision; break;
+      case BinSection::setup: db.setup = std::move(c.setup); break;
+      case BinSection::personal: db.personal = std::move(c.personal); break;
+      case BinSection::monitor: db.monitor = std::move(c.monitor); break;
+      case BinSection::rating: db.rating = std::move(c.rating); break;
+      case BinSection::entries: keep_record(db.entries, c.entry); break;
+      case BinSection::bikes: keep_record(db.bikes, c.bike); break;
+      case BinSection::trails: keep_record(db.trails, c.trail); break;
+      case BinSection::types: keep_record(db.types, c.type); break;
+      case BinSection::goals: keep_record(db.goals, c.goal); break;
+      case BinSection::end: break;
+    }
+  }
+  result.fault = std::move(c.fault);
   return result;
 }
 

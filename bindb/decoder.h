@@ -222,5 +222,58 @@ struct DecodeResult {
 
 DecodeResult bin_decode(std::span<const uint8_t> bytes);
 
+// The walking form of the same decoder, which bin_decode is built on: the
+// input one section or one record at a time in file order, each handed out
+// once it is read whole, so that a caller need not hold the whole database.
+// The checks, the faults and where they are found are bin_decode's.
+
+// What the last call of bin_next read.
+enum class BinStep : uint8_t {
+  single,  // the header or a single-record section, read whole
+  count,   // the count of a list section
+  record,  // a record of a list section, read whole
+  end,     // the input was read to its end without a fault
+  fault,   // decoding stopped at a fault
+};
+
+// The read position; its fields are the decoder's.
+struct BinReader {
+  std::span<const uint8_t> bytes;
+  size_t pos = 0;
+  BinSection section = BinSection::header;
+  std::string prefix;  // "records[2]." while a record is read
+  std::optional<DecodeFault> fault;
+};
+
+struct BinCursor {
+  explicit BinCursor(std::span<const uint8_t> input) { reader.bytes = input; }
+
+  BinReader reader;
+  BinSection next = BinSection::header;  // the section the next step reads
+  uint16_t left = 0;                     // records of the current list still to read
+  bool finished = false;                 // the end was read
+  // What the last step read. section: its section; count and index: the
+  // list's count and the record's place in it; then the record of that
+  // section (the single ones empty when absent). fault: after a fault.
+  BinSection section = BinSection::header;
+  uint16_t count = 0;
+  size_t index = 0;
+  uint16_t revision = 0;
+  std::optional<DecodedSetup> setup;
+  std::optional<DecodedPersonal> personal;
+  std::optional<DecodedMonitor> monitor;
+  std::optional<DecodedRating> rating;
+  DecodedEntry entry;
+  DecodedBike bike;
+  DecodedTrail trail;
+  DecodedType type;
+  DecodedGoal goal;
+  std::optional<DecodeFault> fault;
+};
+
+// Reads the next section's head or record; after end or fault it keeps
+// returning that.
+BinStep bin_next(BinCursor& cursor);
+
 // "offset N: section S, field F: reason".
 std::string bin_fault_text(const DecodeFault& fault);

@@ -42,7 +42,21 @@ bool cp865_table(Cp865Table& table) {
   for (size_t b = 0; b < table.utf8.size(); ++b) {
     table.utf8[b] = convert_byte(cd.get(), static_cast<unsigned char>(b));
   }
+  cp865_classify(table);
   return true;
+}
+
+void cp865_classify(Cp865Table& table) {
+  for (size_t b = 0; b < table.utf8.size(); ++b) {
+    const std::string& t = table.utf8[b];
+    const bool same = t.size() == 1 && static_cast<unsigned char>(t[0]) == b;
+    const bool quoted = t.find_first_of(",\"\r\n") != std::string::npos;
+    const bool json_plain = same && b >= 0x20 && b != '"' && b != '\\' && b != 0x7F;
+    table.kind[b] = static_cast<uint8_t>((same ? CP865_SAME : 0) |
+                                         (same && !quoted ? CP865_CSV_PLAIN : 0) |
+                                         (quoted ? CP865_CSV_QUOTED : 0) |
+                                         (json_plain ? CP865_JSON_PLAIN : 0));
+  }
 }
 
 std::string cp865_to_utf8(const Cp865Table& table, std::string_view bytes) {

@@ -4,15 +4,26 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+// What a byte's UTF-8 text is, for printers that copy runs of bytes.
+inline constexpr uint8_t CP865_SAME = 1;        // the byte itself
+inline constexpr uint8_t CP865_CSV_PLAIN = 2;   // the byte itself, no comma, quote, CR or LF
+inline constexpr uint8_t CP865_CSV_QUOTED = 4;  // it holds a comma, quote, CR or LF
+inline constexpr uint8_t CP865_JSON_PLAIN = 8;  // the byte itself, standing for itself in JSON
+
 struct Cp865Table {
   std::array<std::string, 256> utf8;  // the UTF-8 text of each byte
+  std::array<uint8_t, 256> kind{};    // CP865_* bits of each text, from cp865_classify
 };
 
 // Fills table from iconv ("CP865", else "IBM865"); a byte iconv cannot
 // convert becomes U+FFFD. False when iconv knows neither name.
 bool cp865_table(Cp865Table& table);
+
+// Sets kind from utf8.
+void cp865_classify(Cp865Table& table);
 
 std::string cp865_to_utf8(const Cp865Table& table, std::string_view bytes);

@@ -1,29 +1,106 @@
 #include "dump/csv_out.h"
 
-void csv_field(CsvOut& out, std::string_view utf8) {
-  if (out.rowStarted) out.text += ',';
-  out.rowStarted = true;
-  bool plain = true;
-  for (char c : utf8) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-      plain = false;
-      break;
-    }
+namespace {
+
+[[gnu::always_inline]] inline void put(CsvOut& out, const char* data, size_t n) {
+  if (out.sink != nullptr) {
+    dump_put(*out.sink, data, n);
+  } else {
+    out.text.append(data, n);
   }
-  if (plain) {
-    out.text += utf8;
-    return;
-  }
-  out.text += '"';
-  for (char c : utf8) {
-    if (c == '"') out.text += '"';
+}
+
+[[gnu::always_inline]] inline void put(CsvOut& out, char c) {
+  if (out.sink != nullptr) {
+    dump_char(*out.sink, c);
+  } else {
     out.text += c;
   }
-  out.text += '"';
+}
+
+constexpr bool special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+
+bool has_special(std::string_view utf8) {
+  for (char c : utf8) {
+    if (special(c)) return true;
+  }
+  return false;
+}
+
+[[gnu::always_inline]] inline void start_field(CsvOut& out) {
+  if (out.rowStarted) put(out, ',');
+  out.rowStarted = true;
+}
+
+// utf8 inside quotes, its quotes doubled.
+void put_doubled(CsvOut& out, std::string_view utf8) {
+  size_t from = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] != '"') continue;
+    put(out, utf8.data() + from, i + 1 - from);
+    from = i;  // the quote goes out again
+  }
+  put(out, utf8.data() + from, utf8.size() - from);
+}
+
+// The UTF-8 of bytes, runs of bytes that are their own UTF-8 at once;
+// quotes doubled when quoted.
+void put_converted(CsvOut& out, std::string_view bytes, const Cp865Table& cp865, bool quoted) {
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && (cp865.kind[static_cast<unsigned char>(*p)] & CP865_SAME) && *p != '"') ++p;
+    if (p > run) put(out, run, static_cast<size_t>(p - run));
+    if (p == end) break;
+    const std::string& utf8 = cp865.utf8[static_cast<unsigned char>(*p++)];
+    if (quoted) {
+      put_doubled(out, utf8);
+    } else {
+      put(out, utf8.data(), utf8.size());
+    }
+  }
+}
+
+}  // namespace
+
+void csv_field(CsvOut& out, std::string_view utf8) {
+  start_field(out);
+  if (!has_special(utf8)) {
+    put(out, utf8.data(), utf8.size());
+    return;
+  }
+  put(out, '"');
+  put_doubled(out, utf8);
+  put(out, '"');
+}
+
+void csv_plain(CsvOut& out, std::string_view text) {
+  start_field(out);
+  put(out, text.data(), text.size());
+}
+
+void csv_cp865(CsvOut& out, std::string_view bytes, const Cp865Table& cp865) {
+  start_field(out);
+  // What the bytes all are, and what any of them is.
+  unsigned all = 0xFF, any = 0;
+  for (char c : bytes) {
+    const unsigned k = cp865.kind[static_cast<unsigned char>(c)];
+    all &= k;
+    any |= k;
+  }
+  if (all & CP865_CSV_PLAIN) {
+    put(out, bytes.data(), bytes.size());
+    return;
+  }
+  const bool quoted = (any & CP865_CSV_QUOTED) != 0;
+  if (quoted) put(out, '"');
+  put_converted(out, bytes, cp865, quoted);
+  if (quoted) put(out, '"');
 }
 
 void csv_end_row(CsvOut& out) {
-  out.text += "\r\n";
+  put(out, "\r\n", 2);
   out.rowStarted = false;
 }
 

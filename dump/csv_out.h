@@ -1,19 +1,28 @@
-// Rows of RFC 4180 CSV into a string: fields separated by commas, rows ended
-// by CR LF, a field quoted when it holds a comma, a quote, CR or LF, and a
-// quote inside a quoted field doubled. Texts must already be UTF-8.
+// Rows of RFC 4180 CSV into a string or through the dump's output buffer:
+// fields separated by commas, rows ended by CR LF, a field quoted when it
+// holds a comma, a quote, CR or LF, and a quote inside a quoted field
+// doubled. Texts are UTF-8, or code page 865 converted on the way.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "dump/cp865.h"
+#include "dump/dump_out.h"
+
 struct CsvOut {
-  std::string text;
+  std::string text;         // the table, when there is no sink
+  DumpOut* sink = nullptr;  // else where it goes
   bool rowStarted = false;
 };
 
 // Appends one field to the current row.
 void csv_field(CsvOut& out, std::string_view utf8);
+// A field known to hold no comma, quote, CR or LF (a number, a date).
+void csv_plain(CsvOut& out, std::string_view text);
+// A field of a text in code page 865, in its UTF-8 form.
+void csv_cp865(CsvOut& out, std::string_view bytes, const Cp865Table& cp865);
 // Ends the current row.
 void csv_end_row(CsvOut& out);
 // A whole row of fields.

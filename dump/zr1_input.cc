@@ -1,6 +1,7 @@
 #include "dump/zr1_input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,27 +47,40 @@ class Redirect {
   int saved_ = -1;
 };
 
-struct FreeBuffer {
-  void operator()(char* p) const { std::free(p); }
-};
+// A stream whose writes are appended to a vector; a write that finds no
+// memory fails (the stream's error), as exceptions must not cross the C
+// library.
+ssize_t append_to(void* cookie, const char* data, size_t n) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(cookie);
+  try {
+    bytes->insert(bytes->end(), data, data + n);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return static_cast<ssize_t>(n);
+}
 
-// The header and sections written by the converter's writer into memory.
-void write_to_memory(std::vector<uint8_t>& bytes) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
+// The header and sections written by the converter's writer straight into
+// bytes, which has room for as many bytes as the log has (a binary database
+// is smaller than its log as a rule; pages never written cost nothing).
+void write_to_memory(const std::string& path, std::vector<uint8_t>& bytes) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    bytes.reserve(static_cast<size_t>(st.st_size));
+  }
+  cookie_io_functions_t io = {};
+  io.write = append_to;
+  FILE* f = fopencookie(&bytes, "w", io);
   if (f == nullptr) throw std::bad_alloc();
   {
     Redirect quiet(stderr, STDERR_FILENO, -1);
     write_binary_sections(f);
   }
-  // The writers do not test their writes; a buffer that could not grow
+  // The writers do not test their writes; a vector that could not grow
   // shows here.
   const bool failed = std::ferror(f) != 0;
   const bool closed = std::fclose(f) == 0;
-  std::unique_ptr<char, FreeBuffer> owned(data);
   if (failed || !closed) throw std::bad_alloc();
-  bytes.assign(data, data + size);
 }
 
 }  // namespace
@@ -80,6 +94,6 @@ bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
   const char* folder = path.find('/') == std::string::npos ? "./" : "";
   if (load_database(root, folder, path.c_str()) != 1) return false;
   check_integrity();
-  write_to_memory(bytes);
+  write_to_memory(path, bytes);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "dump/zrb_csv.h"
 
 #include <array>
+#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -13,16 +14,30 @@ namespace {
 struct Table {
   CsvOut out;
   const Cp865Table& cp865;
-  ZrbNames names;
+  const ZrbNames& names;
+  ZrbEntryNames entryNames = zrb_entry_names(names);
 };
 
 void put(Table& t, std::string_view utf8) { csv_field(t.out, utf8); }
-void put_int(Table& t, int64_t v) { csv_field(t.out, std::to_string(v)); }
-void put_bool(Table& t, bool v) { csv_field(t.out, v ? "1" : "0"); }
-void put_float(Table& t, float v) { csv_field(t.out, zrb_float_text(v)); }
-void put_text(Table& t, const std::string& cp865_text) {
-  csv_field(t.out, cp865_to_utf8(t.cp865, cp865_text));
+void put_int(Table& t, int64_t v) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  csv_plain(t.out, std::string_view(buf, static_cast<size_t>(end - buf)));
 }
+void put_bool(Table& t, bool v) { csv_field(t.out, v ? "1" : "0"); }
+void put_float(Table& t, float v) {
+  char buf[ZRB_CHARS];
+  csv_plain(t.out, std::string_view(buf, zrb_float_chars(buf, v)));
+}
+void put_fixed3(Table& t, double v) {
+  char buf[ZRB_CHARS];
+  csv_plain(t.out, std::string_view(buf, zrb_fixed3_chars(buf, v)));
+}
+void put_date(Table& t, int year, unsigned month, unsigned day) {
+  char buf[ZRB_CHARS];
+  csv_plain(t.out, std::string_view(buf, zrb_iso_date_chars(buf, year, month, day)));
+}
+void put_text(Table& t, const std::string& cp865_text) { csv_cp865(t.out, cp865_text, t.cp865); }
 void put_description(Table& t, const std::optional<std::string>& d) { put_text(t, d ? *d : ""); }
 void put_name(Table& t, const std::string* name) { put(t, name ? *name : ""); }
 void put_columns(Table& t, std::initializer_list<std::string_view> columns) {
@@ -46,7 +61,7 @@ void put_values(Table& t, const std::vector<uint16_t>& values) {
   put(t, s);
 }
 
-void entries(Table& t, const DecodedDatabase& db) {
+void entry_header(Table& t) {
   put_columns(t, {"date",       "id",           "bike_id",        "bike",         "trail_id",
                  "trail",      "type_id",      "type",           "rating",       "rating_text",
                  "distance_km", "correction",  "corrected_km",   "time_s",       "time_hms",
@@ -54,43 +69,49 @@ void entries(Table& t, const DecodedDatabase& db) {
                  "t2",         "z1",           "z2",             "h1",           "h2",
                  "h3",         "r1",           "r2",             "r3",           "description"});
   csv_end_row(t.out);
-  for (const DecodedEntry& e : db.entries->records) {
-    put(t, zrb_iso_date(e.year, e.month, e.day));
-    put_int(t, e.id);
-    put_int(t, e.bikeId);
-    put_name(t, zrb_name(t.names.bikes, e.bikeId));
-    put_int(t, e.trailId);
-    put_name(t, zrb_name(t.names.trails, e.trailId));
-    put_int(t, e.typeId);
-    put_name(t, zrb_name(t.names.types, e.typeId));
-    put_int(t, e.rating);
-    put_name(t, zrb_name(t.names.ratings, e.rating));
-    put_float(t, e.distance);
-    put_float(t, e.correction);
-    const double corrected = zrb_corrected_km(e);
-    put(t, zrb_fixed3(corrected));
-    put_float(t, e.time);
-    put(t, zrb_hms(e.time));
-    put(t, e.time > 0 ? zrb_fixed3(corrected / e.time * 3600.0) : "");
-    put_float(t, e.odometerStart);
-    put_float(t, e.odometerEnd);
-    put_float(t, e.valueA);
-    put_float(t, e.t1);
-    put_float(t, e.t2);
-    put_int(t, e.z1);
-    put_int(t, e.z2);
-    put_float(t, e.h1);
-    put_float(t, e.h2);
-    put_float(t, e.h3);
-    put_int(t, e.r1);
-    put_int(t, e.r2);
-    put_int(t, e.r3);
-    put_description(t, e.description);
-    csv_end_row(t.out);
-  }
 }
 
-void bikes(Table& t, const DecodedDatabase& db) {
+void entry_row(Table& t, const DecodedEntry& e) {
+  put_date(t, e.year, e.month, e.day);
+  put_int(t, e.id);
+  put_int(t, e.bikeId);
+  put_name(t, zrb_name(t.entryNames.bikes, e.bikeId));
+  put_int(t, e.trailId);
+  put_name(t, zrb_name(t.entryNames.trails, e.trailId));
+  put_int(t, e.typeId);
+  put_name(t, zrb_name(t.entryNames.types, e.typeId));
+  put_int(t, e.rating);
+  put_name(t, zrb_name(t.entryNames.ratings, e.rating));
+  put_float(t, e.distance);
+  put_float(t, e.correction);
+  const double corrected = zrb_corrected_km(e);
+  put_fixed3(t, corrected);
+  put_float(t, e.time);
+  char hms[ZRB_CHARS];
+  csv_plain(t.out, std::string_view(hms, zrb_hms_chars(hms, e.time)));
+  if (e.time > 0) {
+    put_fixed3(t, corrected / e.time * 3600.0);
+  } else {
+    put(t, "");
+  }
+  put_float(t, e.odometerStart);
+  put_float(t, e.odometerEnd);
+  put_float(t, e.valueA);
+  put_float(t, e.t1);
+  put_float(t, e.t2);
+  put_int(t, e.z1);
+  put_int(t, e.z2);
+  put_float(t, e.h1);
+  put_float(t, e.h2);
+  put_float(t, e.h3);
+  put_int(t, e.r1);
+  put_int(t, e.r2);
+  put_int(t, e.r3);
+  put_description(t, e.description);
+  csv_end_row(t.out);
+}
+
+void bike_header(Table& t) {
   put_columns(t, {"id", "name", "description", "brand", "model", "serial_number", "attribute08",
                  "attribute02", "attribute01", "computer", "computer_brand", "computer_model",
                  "computer_serial_number", "computer_z1", "computer_z2", "computer_options",
@@ -98,93 +119,97 @@ void bikes(Table& t, const DecodedDatabase& db) {
                  "gears_rear"});
   put_flag_header(t);
   csv_end_row(t.out);
-  for (const DecodedBike& b : db.bikes->records) {
-    put_int(t, b.id);
-    put_text(t, b.name);
-    put_description(t, b.description);
-    put_text(t, b.brand);
-    put_text(t, b.model);
-    put_text(t, b.serialNumber);
-    put_bool(t, b.attribute08);
-    put_bool(t, b.attribute02);
-    put_bool(t, b.attribute01);
-    put_bool(t, b.computer.has_value());
-    const DecodedComputer c = b.computer.value_or(DecodedComputer{});
-    put_text(t, c.brand);
-    put_text(t, c.model);
-    put_text(t, c.serialNumber);
-    put(t, b.computer ? zrb_float_text(c.z1) : "");
-    put(t, b.computer ? zrb_float_text(c.z2) : "");
-    put(t, b.computer ? std::to_string(c.options) : "");
-    put_bool(t, b.gears.has_value());
-    const DecodedGears g = b.gears.value_or(DecodedGears{});
-    put(t, b.gears ? std::to_string(g.frontCount) : "");
-    put(t, b.gears ? std::to_string(g.rearCount) : "");
-    put(t, b.gears ? zrb_float_text(g.valueG) : "");
-    put_values(t, g.front);
-    put_values(t, g.rear);
-    put_flags(t, b.flags);
-    csv_end_row(t.out);
-  }
 }
 
-void trails(Table& t, const DecodedDatabase& db) {
+void bike_row(Table& t, const DecodedBike& b) {
+  put_int(t, b.id);
+  put_text(t, b.name);
+  put_description(t, b.description);
+  put_text(t, b.brand);
+  put_text(t, b.model);
+  put_text(t, b.serialNumber);
+  put_bool(t, b.attribute08);
+  put_bool(t, b.attribute02);
+  put_bool(t, b.attribute01);
+  put_bool(t, b.computer.has_value());
+  const DecodedComputer c = b.computer.value_or(DecodedComputer{});
+  put_text(t, c.brand);
+  put_text(t, c.model);
+  put_text(t, c.serialNumber);
+  put(t, b.computer ? zrb_float_text(c.z1) : "");
+  put(t, b.computer ? zrb_float_text(c.z2) : "");
+  put(t, b.computer ? std::to_string(c.options) : "");
+  put_bool(t, b.gears.has_value());
+  const DecodedGears g = b.gears.value_or(DecodedGears{});
+  put(t, b.gears ? std::to_string(g.frontCount) : "");
+  put(t, b.gears ? std::to_string(g.rearCount) : "");
+  put(t, b.gears ? zrb_float_text(g.valueG) : "");
+  put_values(t, g.front);
+  put_values(t, g.rear);
+  put_flags(t, b.flags);
+  csv_end_row(t.out);
+}
+
+void trail_header(Table& t) {
   put_columns(t, {"id", "name", "description", "text_m", "a1", "a2", "value_a", "length_km",
                   "value_s", "flag_m"});
   put_flag_header(t);
   csv_end_row(t.out);
-  for (const DecodedTrail& r : db.trails->records) {
-    put_int(t, r.id);
-    put_text(t, r.name);
-    put_description(t, r.description);
-    put_text(t, r.textM);
-    put_float(t, r.a1);
-    put_float(t, r.a2);
-    put_float(t, r.valueA);
-    put_float(t, r.length);
-    put_int(t, r.valueS);
-    put_bool(t, r.flagM);
-    put_flags(t, r.flags);
-    csv_end_row(t.out);
-  }
 }
 
-void types(Table& t, const DecodedDatabase& db) {
+void trail_row(Table& t, const DecodedTrail& r) {
+  put_int(t, r.id);
+  put_text(t, r.name);
+  put_description(t, r.description);
+  put_text(t, r.textM);
+  put_float(t, r.a1);
+  put_float(t, r.a2);
+  put_float(t, r.valueA);
+  put_float(t, r.length);
+  put_int(t, r.valueS);
+  put_bool(t, r.flagM);
+  put_flags(t, r.flags);
+  csv_end_row(t.out);
+}
+
+void type_header(Table& t) {
   put_columns(t, {"id", "name", "description", "v1", "v2", "v3", "h1", "h2", "z1", "z2"});
   put_flag_header(t);
   csv_end_row(t.out);
-  for (const DecodedType& r : db.types->records) {
-    put_int(t, r.id);
-    put_text(t, r.name);
-    put_description(t, r.description);
-    put_float(t, r.v1);
-    put_float(t, r.v2);
-    put_float(t, r.v3);
-    put_float(t, r.h1);
-    put_float(t, r.h2);
-    put_int(t, r.z1);
-    put_int(t, r.z2);
-    put_flags(t, r.flags);
-    csv_end_row(t.out);
-  }
 }
 
-void goals(Table& t, const DecodedDatabase& db) {
+void type_row(Table& t, const DecodedType& r) {
+  put_int(t, r.id);
+  put_text(t, r.name);
+  put_description(t, r.description);
+  put_float(t, r.v1);
+  put_float(t, r.v2);
+  put_float(t, r.v3);
+  put_float(t, r.h1);
+  put_float(t, r.h2);
+  put_int(t, r.z1);
+  put_int(t, r.z2);
+  put_flags(t, r.flags);
+  csv_end_row(t.out);
+}
+
+void goal_header(Table& t) {
   put_columns(t, {"number", "type", "name", "ref_count", "ref1", "ref2", "ref3", "ref4",
                   "target", "value_c", "start_date", "end_date"});
   csv_end_row(t.out);
-  for (const DecodedGoal& g : db.goals->records) {
-    put_int(t, g.number);
-    put_int(t, g.type);
-    put_text(t, g.name);
-    put_int(t, g.refCount);
-    for (size_t i = 0; i < 4; ++i) put(t, i < g.refs.size() ? std::to_string(g.refs[i]) : "");
-    put_float(t, g.target);
-    put(t, g.valueC ? std::to_string(*g.valueC) : "");
-    put(t, zrb_iso_date(g.startYear, g.startMonth, g.startDay));
-    put(t, zrb_iso_date(g.endYear, g.endMonth, g.endDay));
-    csv_end_row(t.out);
-  }
+}
+
+void goal_row(Table& t, const DecodedGoal& g) {
+  put_int(t, g.number);
+  put_int(t, g.type);
+  put_text(t, g.name);
+  put_int(t, g.refCount);
+  for (size_t i = 0; i < 4; ++i) put(t, i < g.refs.size() ? std::to_string(g.refs[i]) : "");
+  put_float(t, g.target);
+  put(t, g.valueC ? std::to_string(*g.valueC) : "");
+  put_date(t, g.startYear, g.startMonth, g.startDay);
+  put_date(t, g.endYear, g.endMonth, g.endDay);
+  csv_end_row(t.out);
 }
 
 void setup(Table& t, const DecodedDatabase& db) {
@@ -246,9 +271,34 @@ void rating(Table& t, const DecodedDatabase& db) {
   csv_end_row(t.out);
 }
 
+// The rows of a list section: from the decoded database, or the record the
+// cursor's last step read.
+template <typename T>
+void list_rows(Table& t, const std::optional<DecodedList<T>>& list,
+               void (*row)(Table&, const T&)) {
+  for (const T& r : list->records) row(t, r);
+}
+
+void entries(Table& t, const DecodedDatabase& db) { list_rows(t, db.entries, entry_row); }
+void bikes(Table& t, const DecodedDatabase& db) { list_rows(t, db.bikes, bike_row); }
+void trails(Table& t, const DecodedDatabase& db) { list_rows(t, db.trails, trail_row); }
+void types(Table& t, const DecodedDatabase& db) { list_rows(t, db.types, type_row); }
+void goals(Table& t, const DecodedDatabase& db) { list_rows(t, db.goals, goal_row); }
+
+void entry_of(Table& t, const BinCursor& c) { entry_row(t, c.entry); }
+void bike_of(Table& t, const BinCursor& c) { bike_row(t, c.bike); }
+void trail_of(Table& t, const BinCursor& c) { trail_row(t, c.trail); }
+void type_of(Table& t, const BinCursor& c) { type_row(t, c.type); }
+void goal_of(Table& t, const BinCursor& c) { goal_row(t, c.goal); }
+
+// A table: a list section's header row and rows, or a single record's
+// header and row together.
 struct CsvTable {
   std::string_view name;
-  void (*print)(Table&, const DecodedDatabase&);
+  BinSection section;
+  void (*header)(Table&);                          // lists only
+  void (*rows)(Table&, const DecodedDatabase&);    // lists: the rows; else header and row
+  void (*cursorRow)(Table&, const BinCursor&);     // lists only
 };
 
 constexpr std::string_view table_of(Section s) { return section_info(s).table; }
@@ -256,12 +306,30 @@ constexpr std::string_view table_of(Section s) { return section_info(s).table; }
 // The tables in the order the usage lists them. The setup is no section of
 // the log, so its name is the dump's own.
 constexpr CsvTable TABLES[] = {
-    {table_of(Section::ENTRY), entries},     {table_of(Section::BIKE), bikes},
-    {table_of(Section::TRAIL), trails},      {table_of(Section::TYPE), types},
-    {table_of(Section::GOAL), goals},        {"setup", setup},
-    {table_of(Section::PERSONAL), personal}, {table_of(Section::HRM), monitor},
-    {table_of(Section::RATING), rating},
+    {table_of(Section::ENTRY), BinSection::entries, entry_header, entries, entry_of},
+    {table_of(Section::BIKE), BinSection::bikes, bike_header, bikes, bike_of},
+    {table_of(Section::TRAIL), BinSection::trails, trail_header, trails, trail_of},
+    {table_of(Section::TYPE), BinSection::types, type_header, types, type_of},
+    {table_of(Section::GOAL), BinSection::goals, goal_header, goals, goal_of},
+    {"setup", BinSection::setup, nullptr, setup, nullptr},
+    {table_of(Section::PERSONAL), BinSection::personal, nullptr, personal, nullptr},
+    {table_of(Section::HRM), BinSection::monitor, nullptr, monitor, nullptr},
+    {table_of(Section::RATING), BinSection::rating, nullptr, rating, nullptr},
 };
+
+// The single record of the section the cursor's last step read, as the one
+// record of a database.
+DecodedDatabase single_of(const BinCursor& c) {
+  DecodedDatabase db;
+  switch (c.section) {
+    case BinSection::setup: db.setup = c.setup; break;
+    case BinSection::personal: db.personal = c.personal; break;
+    case BinSection::monitor: db.monitor = c.monitor; break;
+    case BinSection::rating: db.rating = c.rating; break;
+    default: break;
+  }
+  return db;
+}
 
 const CsvTable* find_table(std::string_view name) {
   for (const CsvTable& t : TABLES) {
@@ -284,7 +352,30 @@ std::string zrb_csv_sections() {
 bool zrb_csv_known(std::string_view section) { return find_table(section) != nullptr; }
 
 std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865) {
-  Table t{{}, cp865, zrb_names(db, cp865)};
-  find_table(section)->print(t, db);
+  const ZrbNames names = zrb_names(db, cp865);
+  Table t{{}, cp865, names};
+  const CsvTable* table = find_table(section);
+  if (table->header) table->header(t);
+  table->rows(t, db);
   return std::move(t.out.text);
+}
+
+void zrb_csv_walk(std::span<const uint8_t> bytes, std::string_view section, const ZrbNames& names,
+                  const Cp865Table& cp865, DumpOut& out) {
+  Table t{{}, cp865, names};
+  t.out.sink = &out;
+  const CsvTable* table = find_table(section);
+  if (table->header) table->header(t);
+  BinCursor c(bytes);
+  for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
+       step = bin_next(c)) {
+    if (c.section < table->section) continue;
+    if (c.section > table->section || out.error != 0) return;
+    if (step == BinStep::record) {
+      table->cursorRow(t, c);
+    } else if (step == BinStep::single) {
+      table->rows(t, single_of(c));
+      return;
+    }
+  }
 }

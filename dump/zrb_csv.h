@@ -5,11 +5,15 @@
 // the names of their bike, trail, training type and rating step.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
+#include "dump/dump_out.h"
+#include "dump/zrb_text.h"
 
 // The names of the tables, comma-separated: "entries, bikes, trails, types,
 // goals, setup, personal, monitor, rating".
@@ -21,3 +25,9 @@ bool zrb_csv_known(std::string_view section);
 // The table of section (one that zrb_csv_known accepts) of a database that
 // was decoded to its end.
 std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865);
+
+// The same table for the bytes of a binary database that decode to their
+// end, decoded as it is printed (names: zrb_names_scan of the same bytes),
+// written through out; stops early once a write fails.
+void zrb_csv_walk(std::span<const uint8_t> bytes, std::string_view section, const ZrbNames& names,
+                  const Cp865Table& cp865, DumpOut& out);

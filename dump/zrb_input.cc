@@ -28,13 +28,16 @@ struct FileClose {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// Appends up to limit bytes; false on a read error.
+// Appends up to limit bytes, read straight into the vector; false on a read
+// error.
 bool read_up_to(FILE* f, uint64_t limit, std::vector<uint8_t>& bytes) {
-  uint8_t buf[65536];
+  constexpr size_t CHUNK = 65536;
   while (limit > 0) {
-    const size_t want = limit < sizeof buf ? static_cast<size_t>(limit) : sizeof buf;
-    const size_t n = std::fread(buf, 1, want, f);
-    bytes.insert(bytes.end(), buf, buf + n);
+    const size_t want = limit < CHUNK ? static_cast<size_t>(limit) : CHUNK;
+    const size_t have = bytes.size();
+    bytes.resize(have + want);
+    const size_t n = std::fread(bytes.data() + have, 1, want, f);
+    bytes.resize(have + n);
     limit -= n;
     if (n < want) return !std::ferror(f);
   }
@@ -59,6 +62,8 @@ ZrbRead zrb_read_binary(const std::string& path, std::vector<uint8_t>& bytes) {
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > MAX_SIZE) {
       return ZrbRead::too_large;
     }
+    // A file is held in memory of its size (and a chunk to see its end by).
+    if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size) + 65536);
   }
   if (!read_up_to(f, 2, bytes)) return ZrbRead::failed;
   // Another revision is refused from its header alone: nothing after it can be read.

@@ -13,7 +13,8 @@ namespace {
 struct Printer {
   JsonOut out;
   const Cp865Table& cp865;
-  ZrbNames names;
+  const ZrbNames& names;
+  ZrbEntryNames entryNames = zrb_entry_names(names);
 };
 
 void put_int(Printer& p, std::string_view key, int64_t v) {
@@ -33,12 +34,13 @@ void put_float(Printer& p, std::string_view key, float v) {
 
 void put_text(Printer& p, std::string_view key, const std::string& text) {
   json_key(p.out, key);
-  json_string(p.out, cp865_to_utf8(p.cp865, text));
+  json_cp865(p.out, text, p.cp865);
 }
 
-void put_string(Printer& p, std::string_view key, const std::string& utf8) {
+void put_date(Printer& p, std::string_view key, int year, unsigned month, unsigned day) {
+  char buf[ZRB_CHARS];
   json_key(p.out, key);
-  json_string(p.out, utf8);
+  json_string(p.out, std::string_view(buf, zrb_iso_date_chars(buf, year, month, day)));
 }
 
 // The name a reference points to, null when it points to nothing.
@@ -107,15 +109,15 @@ void print_entry(Printer& p, const DecodedEntry& e) {
   put_int(p, "year", e.year);
   put_int(p, "month", e.month);
   put_int(p, "day", e.day);
-  put_string(p, "date", zrb_iso_date(e.year, e.month, e.day));
+  put_date(p, "date", e.year, e.month, e.day);
   put_int(p, "bikeId", e.bikeId);
-  put_name(p, "bikeName", zrb_name(p.names.bikes, e.bikeId));
+  put_name(p, "bikeName", zrb_name(p.entryNames.bikes, e.bikeId));
   put_int(p, "typeId", e.typeId);
-  put_name(p, "typeName", zrb_name(p.names.types, e.typeId));
+  put_name(p, "typeName", zrb_name(p.entryNames.types, e.typeId));
   put_int(p, "trailId", e.trailId);
-  put_name(p, "trailName", zrb_name(p.names.trails, e.trailId));
+  put_name(p, "trailName", zrb_name(p.entryNames.trails, e.trailId));
   put_int(p, "rating", e.rating);
-  put_name(p, "ratingText", zrb_name(p.names.ratings, e.rating));
+  put_name(p, "ratingText", zrb_name(p.entryNames.ratings, e.rating));
   put_float(p, "time", e.time);
   put_float(p, "distance", e.distance);
   put_float(p, "valueA", e.valueA);
@@ -234,11 +236,11 @@ void print_goal(Printer& p, const DecodedGoal& g) {
   put_int(p, "startYear", g.startYear);
   put_int(p, "startMonth", g.startMonth);
   put_int(p, "startDay", g.startDay);
-  put_string(p, "startDate", zrb_iso_date(g.startYear, g.startMonth, g.startDay));
+  put_date(p, "startDate", g.startYear, g.startMonth, g.startDay);
   put_int(p, "endYear", g.endYear);
   put_int(p, "endMonth", g.endMonth);
   put_int(p, "endDay", g.endDay);
-  put_string(p, "endDate", zrb_iso_date(g.endYear, g.endMonth, g.endDay));
+  put_date(p, "endDate", g.endYear, g.endMonth, g.endDay);
 }
 
 // A single-record section, when it was read to its end: the record or null.
@@ -249,22 +251,70 @@ void put_single(Printer& p, BinSection section, BinSection stop, const std::opti
 }
 
 // A list section, once its count was read: the count and the records read.
+void begin_list(Printer& p, BinSection section, uint16_t count) {
+  json_key(p.out, bin_section_name(section));
+  json_begin_object(p.out);
+  put_int(p, "count", count);
+  json_key(p.out, "records");
+  json_begin_array(p.out);
+}
+
+template <typename T>
+void put_element(Printer& p, const T& record, void (*print)(Printer&, const T&)) {
+  json_begin_object(p.out);
+  print(p, record);
+  json_end(p.out);
+}
+
+void end_list(Printer& p) {
+  json_end(p.out);
+  json_end(p.out);
+}
+
 template <typename T>
 void put_list(Printer& p, BinSection section, const std::optional<DecodedList<T>>& list,
               void (*print)(Printer&, const T&)) {
   if (!list) return;
-  json_key(p.out, bin_section_name(section));
-  json_begin_object(p.out);
-  put_int(p, "count", list->count);
-  json_key(p.out, "records");
-  json_begin_array(p.out);
-  for (const T& record : list->records) {
-    json_begin_object(p.out);
-    print(p, record);
-    json_end(p.out);
+  begin_list(p, section, list->count);
+  for (const T& record : list->records) put_element(p, record, print);
+  end_list(p);
+}
+
+// The record that the cursor's last step read.
+void put_cursor_record(Printer& p, const BinCursor& c) {
+  switch (c.section) {
+    case BinSection::entries:
+      return put_element(p, c.entry, print_entry);
+    case BinSection::bikes:
+      return put_element(p, c.bike, print_bike);
+    case BinSection::trails:
+      return put_element(p, c.trail, print_trail);
+    case BinSection::types:
+      return put_element(p, c.type, print_type);
+    case BinSection::goals:
+      return put_element(p, c.goal, print_goal);
+    default:
+      return;
   }
-  json_end(p.out);
-  json_end(p.out);
+}
+
+// The section that is no list which the cursor's last step read.
+void put_cursor_single(Printer& p, const BinCursor& c) {
+  const char* key = bin_section_name(c.section);
+  switch (c.section) {
+    case BinSection::header:
+      return put_int(p, "revision", c.revision);
+    case BinSection::setup:
+      return put_record(p, key, c.setup, print_setup);
+    case BinSection::personal:
+      return put_record(p, key, c.personal, print_personal);
+    case BinSection::monitor:
+      return put_record(p, key, c.monitor, print_monitor);
+    case BinSection::rating:
+      return put_record(p, key, c.rating, print_rating);
+    default:
+      return;
+  }
 }
 
 void put_fault(Printer& p, const DecodeFault& fault) {
@@ -283,7 +333,8 @@ void put_fault(Printer& p, const DecodeFault& fault) {
 }  // namespace
 
 std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865) {
-  Printer p{{}, cp865, zrb_names(result.database, cp865)};
+  const ZrbNames names = zrb_names(result.database, cp865);
+  Printer p{{}, cp865, names};
   const DecodedDatabase& db = result.database;
   // Sections before the fault's are whole; in the fault's only lists show.
   BinSection stop = result.fault ? result.fault->section : BinSection::end;
@@ -300,6 +351,35 @@ std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865) {
   put_list(p, BinSection::goals, db.goals, print_goal);
   if (result.fault) put_fault(p, *result.fault);
   json_end(p.out);
-  p.out.text += '\n';
+  json_raw(p.out, "\n");
   return std::move(p.out.text);
+}
+
+void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const Cp865Table& cp865,
+                   DumpOut& out) {
+  Printer p{{}, cp865, names};
+  p.out.sink = &out;
+  json_begin_object(p.out);
+  BinCursor c(bytes);
+  bool in_list = false;
+  for (;;) {
+    const BinStep step = bin_next(c);
+    if (step == BinStep::record) {
+      put_cursor_record(p, c);
+      if (out.error != 0) return;
+      continue;
+    }
+    if (in_list) end_list(p);
+    in_list = step == BinStep::count;
+    if (step == BinStep::count) {
+      begin_list(p, c.section, c.count);
+    } else if (step == BinStep::single) {
+      put_cursor_single(p, c);
+    } else {
+      if (step == BinStep::fault) put_fault(p, *c.fault);
+      break;
+    }
+  }
+  json_end(p.out);
+  json_raw(p.out, "\n");
 }

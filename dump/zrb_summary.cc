@@ -25,31 +25,36 @@ int64_t period_of(ZrbPeriod period, const DecodedEntry& e) {
 }
 
 
-// The names of one kind of reference record by identifier, and the names in
-// the order of its list.
-struct Grouping {
-  const std::unordered_map<uint16_t, std::string>* nameOf = nullptr;
+// The names of one kind of reference record in the order of its list.
+std::vector<std::string> grouping(const std::unordered_map<uint16_t, std::string>& names,
+                                  const std::vector<uint16_t>& ids) {
   std::vector<std::string> order;
-};
-
-template <typename Record>
-Grouping grouping(const std::unordered_map<uint16_t, std::string>& names,
-                  const std::optional<DecodedList<Record>>& list) {
-  Grouping g{&names, {}};
-  if (list) {
-    for (const Record& r : list->records) g.order.push_back(names.at(r.id));
-  }
-  return g;
+  for (uint16_t id : ids) order.push_back(names.at(id));
+  return order;
 }
 
-Grouping grouping_for(const DecodedDatabase& db, const ZrbNames& names, ZrbGroup group) {
+const std::unordered_map<uint16_t, std::string>* names_for(const ZrbNames& names, ZrbGroup group) {
   switch (group) {
     case ZrbGroup::bike:
-      return grouping(names.bikes, db.bikes);
+      return &names.bikes;
     case ZrbGroup::trail:
-      return grouping(names.trails, db.trails);
+      return &names.trails;
     case ZrbGroup::type:
-      return grouping(names.types, db.types);
+      return &names.types;
+    case ZrbGroup::none:
+      break;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> order_for(const ZrbNames& names, ZrbGroup group) {
+  switch (group) {
+    case ZrbGroup::bike:
+      return grouping(names.bikes, names.bikeIds);
+    case ZrbGroup::trail:
+      return grouping(names.trails, names.trailIds);
+    case ZrbGroup::type:
+      return grouping(names.types, names.typeIds);
     case ZrbGroup::none:
       break;
   }
@@ -115,47 +120,73 @@ const char* zrb_group_column(ZrbGroup group) {
   return "";
 }
 
-ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup group,
-                         const Cp865Table& cp865) {
-  ZrbSummary s;
-  s.period = period;
-  s.group = group;
-  const ZrbNames names = zrb_names(db, cp865);
-  const Grouping g = grouping_for(db, names, group);
-  // Which groups occur, by name; their order is settled once all are known.
-  std::unordered_set<std::string> seen;
-  std::map<std::pair<int64_t, std::string>, ZrbTotals> by_name;
-  const std::vector<DecodedEntry> none;
-  for (const DecodedEntry& e : db.entries ? db.entries->records : none) {
-    if (!cal_valid(e.year, e.month, e.day)) {
-      ++s.undated;
-      continue;
-    }
-    std::string name;
-    if (g.nameOf) {
-      const std::string* known = zrb_name(*g.nameOf, group_id(group, e));
-      if (known) name = *known;
-    }
-    const int64_t p = period_of(period, e);
-    if (s.first > s.last) s.first = s.last = p;
-    if (p < s.first) s.first = p;
-    if (p > s.last) s.last = p;
-    seen.insert(name);
-    add_entry(by_name[{p, name}], e);
+void zrb_summary_start(ZrbSummarizer& z, const ZrbNames& names, ZrbPeriod period,
+                       ZrbGroup group) {
+  z.s = ZrbSummary{};
+  z.s.period = period;
+  z.s.group = group;
+  z.nameOf = names_for(names, group);
+  z.order = order_for(names, group);
+}
+
+void zrb_summary_add(ZrbSummarizer& z, const DecodedEntry& e) {
+  ZrbSummary& s = z.s;
+  if (!cal_valid(e.year, e.month, e.day)) {
+    ++s.undated;
+    return;
   }
+  std::string name;
+  if (z.nameOf) {
+    const std::string* known = zrb_name(*z.nameOf, group_id(s.group, e));
+    if (known) name = *known;
+  }
+  const int64_t p = period_of(s.period, e);
+  if (s.first > s.last) s.first = s.last = p;
+  if (p < s.first) s.first = p;
+  if (p > s.last) s.last = p;
+  z.seen.insert(name);
+  add_entry(z.byName[{p, name}], e);
+}
+
+ZrbSummary zrb_summary_finish(ZrbSummarizer& z) {
+  ZrbSummary& s = z.s;
   // Groups in list order, the unnamed one last.
   std::unordered_map<std::string, size_t> index;
-  for (const std::string& name : g.order) {
-    if (!name.empty() && seen.count(name) && index.try_emplace(name, s.groups.size()).second) {
+  for (const std::string& name : z.order) {
+    if (!name.empty() && z.seen.count(name) && index.try_emplace(name, s.groups.size()).second) {
       s.groups.push_back(name);
     }
   }
-  if (seen.count("") || s.groups.empty()) {
+  if (z.seen.count("") || s.groups.empty()) {
     index.try_emplace("", s.groups.size());
     s.groups.push_back("");
   }
-  for (const auto& [key, totals] : by_name) s.totals[{key.first, index.at(key.second)}] = totals;
-  return s;
+  for (const auto& [key, totals] : z.byName) s.totals[{key.first, index.at(key.second)}] = totals;
+  return std::move(s);
+}
+
+ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup group,
+                         const Cp865Table& cp865) {
+  const ZrbNames names = zrb_names(db, cp865);
+  ZrbSummarizer z;
+  zrb_summary_start(z, names, period, group);
+  if (db.entries) {
+    for (const DecodedEntry& e : db.entries->records) zrb_summary_add(z, e);
+  }
+  return zrb_summary_finish(z);
+}
+
+ZrbSummary zrb_summarize_walk(std::span<const uint8_t> bytes, const ZrbNames& names,
+                              ZrbPeriod period, ZrbGroup group) {
+  ZrbSummarizer z;
+  zrb_summary_start(z, names, period, group);
+  BinCursor c(bytes);
+  for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
+       step = bin_next(c)) {
+    if (c.section > BinSection::entries) break;
+    if (step == BinStep::record) zrb_summary_add(z, c.entry);
+  }
+  return zrb_summary_finish(z);
 }
 
 ZrbTotals zrb_totals(const ZrbSummary& s, int64_t period, size_t group) {

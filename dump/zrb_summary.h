@@ -6,13 +6,17 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
+#include "dump/zrb_text.h"
 
 enum class ZrbPeriod { week, month, year };
 enum class ZrbGroup { none, bike, trail, type };
@@ -49,6 +53,26 @@ struct ZrbSummary {
 // The totals of the entries of a database that was decoded to its end.
 ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup group,
                          const Cp865Table& cp865);
+
+// The same totals built one entry at a time: zrb_summary_start, then
+// zrb_summary_add for every entry in file order, then zrb_summary_finish.
+// names must outlive the summarizer.
+struct ZrbSummarizer {
+  ZrbSummary s;
+  const std::unordered_map<uint16_t, std::string>* nameOf = nullptr;
+  std::vector<std::string> order;  // the group names in list order
+  std::unordered_set<std::string> seen;
+  std::map<std::pair<int64_t, std::string>, ZrbTotals> byName;
+};
+void zrb_summary_start(ZrbSummarizer& z, const ZrbNames& names, ZrbPeriod period,
+                       ZrbGroup group);
+void zrb_summary_add(ZrbSummarizer& z, const DecodedEntry& e);
+ZrbSummary zrb_summary_finish(ZrbSummarizer& z);
+
+// The totals of the bytes of a binary database that decode to their end,
+// decoded entry by entry (names: zrb_names_scan of the same bytes).
+ZrbSummary zrb_summarize_walk(std::span<const uint8_t> bytes, const ZrbNames& names,
+                              ZrbPeriod period, ZrbGroup group);
 
 // The totals of one period and group (zeros when none).
 ZrbTotals zrb_totals(const ZrbSummary& s, int64_t period, size_t group);

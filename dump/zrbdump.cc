@@ -2,6 +2,8 @@
 // as JSON, as CSV tables, as totals per period or as a bar chart. A damaged
 // file is reported on the standard error stream; only the JSON dump shows
 // what was decoded before the fault.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "cli/cli.h"
 #include "port/replace.h"
 #include "dump/cp865.h"
+#include "dump/dump_out.h"
 #include "dump/exit_status.h"
 #include "dump/zr1_input.h"
 #include "dump/zrb_chart.h"
@@ -22,6 +25,7 @@
 #include "dump/zrb_input.h"
 #include "dump/zrb_json.h"
 #include "dump/zrb_summary.h"
+#include "dump/zrb_text.h"
 #include "dump/zrbdump_help.h"
 
 namespace {
@@ -130,10 +134,28 @@ int finish_stdout() {
   return EXIT_DUMPED;
 }
 
+// The buffer every output of the dump goes through to the standard output.
+DumpOut& stdout_buffer() {
+  static DumpOut out;
+  out.fd = STDOUT_FILENO;
+  return out;
+}
+
+// Writes what out holds; the first write that failed is reported.
+int finish_out(DumpOut& out) {
+  dump_flush(out);
+  if (out.error != 0) {
+    errno = out.error;
+    return output_failed("standard output");
+  }
+  return finish_stdout();
+}
+
 // Writes text whole on the standard output and flushes it.
 int print_stdout(const std::string& text) {
-  if (!write_all(stdout, text)) return output_failed("standard output");
-  return finish_stdout();
+  DumpOut& out = stdout_buffer();
+  dump_put(out, text);
+  return finish_out(out);
 }
 
 // The input as the bytes of a binary database; on false the reason has been
@@ -161,14 +183,15 @@ bool load(const std::string& file, std::vector<uint8_t>& bytes) {
 
 // The summary table, written in pieces so that a long one is never held whole.
 int print_summary_table(const ZrbSummary& s) {
+  DumpOut& out = stdout_buffer();
   std::string piece;
   int64_t next = s.first;
   do {
     piece.clear();
     next = zrb_summary_csv(s, next, 4096, piece);
-    if (!write_all(stdout, piece)) return output_failed("standard output");
-  } while (next <= s.last);
-  return finish_stdout();
+    dump_put(out, piece);
+  } while (next <= s.last && out.error == 0);
+  return finish_out(out);
 }
 
 int print_chart(const ZrbSummary& s, const std::string& path) {
@@ -205,22 +228,28 @@ int run(const Request& r) {
   }
   std::vector<uint8_t> bytes;
   if (!load(r.file, bytes)) return EXIT_FAILED;
-  const DecodeResult result = bin_decode(bytes);
-  std::vector<uint8_t>().swap(bytes);
+  // A first walk finds the names that entries refer to, which the file keeps
+  // after them, and any fault; the second prints as it decodes.
+  std::optional<DecodeFault> fault;
+  const ZrbNames names = zrb_names_scan(bytes, cp865, fault);
+  DumpOut& out = stdout_buffer();
   if (r.mode == Mode::json) {
-    const int status = print_stdout(zrb_json(result, cp865));
+    zrb_json_walk(bytes, names, cp865, out);
+    const int status = finish_out(out);
     if (status != EXIT_DUMPED) return status;
   }
-  if (result.fault) {
-    std::fprintf(stderr, "zrbdump: %s: %s\n", r.file.c_str(), bin_fault_text(*result.fault).c_str());
+  if (fault) {
+    std::fprintf(stderr, "zrbdump: %s: %s\n", r.file.c_str(), bin_fault_text(*fault).c_str());
     return EXIT_FAILED;
   }
   if (r.mode == Mode::csv) {
-    return print_stdout(zrb_csv(result.database, r.section, cp865));
+    zrb_csv_walk(bytes, r.section, names, cp865, out);
+    return finish_out(out);
   }
   if (r.mode != Mode::summary) return EXIT_DUMPED;
   const ZrbSummary s =
-      zrb_summarize(result.database, r.period, r.group.value_or(ZrbGroup::none), cp865);
+      zrb_summarize_walk(bytes, names, r.period, r.group.value_or(ZrbGroup::none));
+  std::vector<uint8_t>().swap(bytes);
   if (s.undated > 0) {
     std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
                  s.undated, s.undated == 1 ? "entry" : "entries");
