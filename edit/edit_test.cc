@@ -502,6 +502,51 @@ TEST(Edit, EachKindOfRecordIsAddedChangedAndRemovedInPlace) {
   }
 }
 
+// A section the header announces none of has no text at all: its first
+// record comes with its comment lines, between the sections before and after.
+TEST(Edit, TheFirstRecordOfAnEmptySectionGoesWhereItsSectionBelongs) {
+  GenOptions o = small_log(false, 6);
+  o.entries = 0;
+  o.goals = 0;
+  o.calendar = 0;
+  TempDir dir;
+  write_file(dir.file("log.zr1"), gen_zr1(o));
+  const struct {
+    Section kind;
+    std::vector<std::string> values;
+    const char* label;
+    const char* record;
+  } adds[] = {
+      {Section::CALENDAR, {"date=1994-01-05", "text=Start"}, "# Calendar data", "{D=(1994,1,5)"},
+      {Section::ENTRY, {"date=1994-03-01", "km=10"}, "# Training entry data", "{I=001, D=(1994,3,1)"},
+      {Section::GOAL,
+       {"type=4", "name=Vinter", "target=100", "start_date=1994-01-01", "end_date=1994-03-31"},
+       "# Goal data", "{T=4, n=\"Vinter\""},
+  };
+  for (const auto& a : adds) {
+    SCOPED_TRACE(a.label);
+    const Outcome done = edit(request(dir.file("log"), EditAction::ADD, a.kind, "", a.values));
+    ASSERT_EQ(done.status, EXIT_OK) << done.err;
+  }
+  const std::string edited = read_file(dir.file("log.zr1"));
+  EXPECT_EQ(findings(edited), std::vector<std::string>{});
+  // In file order: the types, then entries, goals and notes, each after its comment.
+  size_t at = edited.find("# Training types data");
+  for (const auto* a : {&adds[1], &adds[2], &adds[0]}) {
+    const size_t label = edited.find(a->label);
+    const size_t record = edited.find(a->record);
+    EXPECT_LT(at, label) << a->label;
+    EXPECT_LT(label, record) << a->label;
+    at = record;
+  }
+  Database db;
+  ASSERT_TRUE(load(edited, db));
+  EXPECT_EQ(db.entryCount, 1);
+  EXPECT_EQ(db.goalCount, 1);
+  EXPECT_EQ(db.calendarCount, 1);
+  EXPECT_EQ(db.nextEntryId, 2);
+}
+
 // --- Refusals.
 
 struct RefusedCase {
