@@ -109,7 +109,25 @@ std::string edit_unified_diff(std::string_view bytes, std::vector<ByteEdit> edit
     const size_t end = lines.starts[std::min(c.last, n)];
     for (ByteEdit& e : c.edits) e.offset -= begin;
     c.newText = edit_apply(bytes.substr(begin, end - begin), c.edits);
+    // Lines a rewritten record keeps as they were are context, as diff shows them.
+    const std::vector<std::string_view> old_lines = split(bytes.substr(begin, end - begin));
+    const std::vector<std::string_view> new_lines = split(c.newText);
+    size_t head = 0;
+    while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head]) ++head;
+    size_t tail = 0;
+    while (tail + head < old_lines.size() && tail + head < new_lines.size() &&
+           old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail]) {
+      ++tail;
+    }
+    std::string kept;
+    for (size_t i = head; i + tail < new_lines.size(); ++i) kept += new_lines[i];
+    c.first += head;
+    c.last -= tail;
+    c.newText = kept;
   }
+  changes.erase(std::remove_if(changes.begin(), changes.end(),
+                               [](const Change& c) { return c.first == c.last && c.newText.empty(); }),
+                changes.end());
   if (changes.empty()) return "";
   std::string out = "--- " + name + "\n+++ " + name + "\n";
   long delta = 0;  // new lines less old lines before the hunk
