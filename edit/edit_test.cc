@@ -612,6 +612,30 @@ TEST(Edit, ALogChangedWhileItWasEditedIsNotOverwritten) {
   EXPECT_EQ(read_file(dir.file("mylog.bak")), "the previous log\r\n");
 }
 
+// Option bit 0x04 keeps the previous log as NAME.bak; without it none is made.
+TEST(Edit, TheBackupIsKeptWhenTheLogAsksForIt) {
+  const std::string log = read_file(src_path("sample/MYLOG.zr1"));
+  const std::string without = with_header_value(log, 2, 10, 0);  // options a1f -> 0
+  ASSERT_NE(without, log);
+  const struct {
+    std::string original;
+    bool backup;
+  } logs[] = {{log, true}, {without, false}};
+  for (const auto& [original, backup] : logs) {
+    SCOPED_TRACE(backup ? "bit 0x04 set" : "bit 0x04 clear");
+    TempDir dir;
+    write_file(dir.file("mylog.zr1"), original);
+    const Outcome done =
+        edit(request(dir.file("mylog"), EditAction::SET, Section::ENTRY, "2", {"km=33"}));
+    ASSERT_EQ(done.status, EXIT_OK) << done.err;
+    EXPECT_NE(read_file(dir.file("mylog.zr1")), original);
+    EXPECT_EQ(file_exists(dir.file("mylog.bak")), backup);
+    if (backup) {
+      EXPECT_EQ(read_file(dir.file("mylog.bak")), original);
+    }
+  }
+}
+
 // --- What a user sees.
 
 TEST(Edit, ADryRunPrintsTheChangeAsAUnifiedDiffAndWritesNothing) {
