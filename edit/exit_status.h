@@ -4,7 +4,9 @@
 #pragma once
 
 inline constexpr int EXIT_OK = 0;       // done; --help and --version
-inline constexpr int EXIT_USAGE = 1;    // a wrong command line; memory exhausted
+// A wrong command line; also the library's stops: a fatal error in the log
+// (an unknown key, a rating beyond the scale), exhausted memory.
+inline constexpr int EXIT_USAGE = 1;
 inline constexpr int EXIT_CATALOGUE = 2;  // a message is needed and kv.err cannot be opened
 inline constexpr int EXIT_NO_LOG = 3;   // the log cannot be found, read or loaded
 // The edit is refused: a value that does not fit, an unknown record or

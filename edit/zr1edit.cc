@@ -42,7 +42,8 @@ const CliHelp HELP = {
     "  --from DATE, --to DATE, --bike BIKE   list only those entries\n"
     "  --references=clear                   removing a bike, trail or type sets\n"
     "                                       the entries' references to it to 0\n",
-    "Exit status: 0 done; 1 wrong arguments; 2 the message catalogue cannot be\n"
+    "Exit status: 0 done; 1 wrong arguments, or a fatal error in the log (as for\n"
+    "ri2vod); 2 the message catalogue cannot be\n"
     "opened; 3 the log cannot be found, read or loaded; 4 the edit is refused\n"
     "(nothing was changed); 5 the log changed on disk meanwhile; 6 writing failed.\n",
 };
