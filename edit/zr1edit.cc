@@ -43,9 +43,9 @@ const CliHelp HELP = {
     "  --references=clear                   removing a bike, trail or type sets\n"
     "                                       the entries' references to it to 0\n",
     "Exit status: 0 done; 1 wrong arguments, or a fatal error in the log (as for\n"
-    "ri2vod); 2 the message catalogue cannot be\n"
-    "opened; 3 the log cannot be found, read or loaded; 4 the edit is refused\n"
-    "(nothing was changed); 5 the log changed on disk meanwhile; 6 writing failed.\n",
+    "ri2vod); 2 the message catalogue cannot be opened; 3 the log cannot be found,\n"
+    "read or loaded; 4 the edit is refused (nothing was changed); 5 the log changed\n"
+    "on disk meanwhile; 6 writing failed.\n",
 };
 
 bool action_of(const char* word, EditAction& action) {
