@@ -6,7 +6,7 @@
 # status, a quiet run prints nothing, every program answers --help and
 # --version, a tree without catalogue stops with status 2 and one line, and
 # the manual pages render; with LINKING static, the programs are linked as
-# the build promises (ri2vod, zr1save and kverr with no dynamic loader,
+# the build promises (ri2vod, zr1save, zr1edit and kverr with no dynamic loader,
 # zrbdump without the shared C++ runtime).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [static|shared]
 set -u
@@ -74,7 +74,7 @@ check_tree() {
 
   local program
   if [ "$linking" = static ]; then
-    for program in ri2vod zr1save kverr; do
+    for program in ri2vod zr1save zr1edit kverr; do
       LC_ALL=C readelf -lW "$bin/$program" | grep -q 'program interpreter' &&
         fail "$name: $program asks for the dynamic loader"
       LC_ALL=C readelf -dW "$bin/$program" | grep -q NEEDED &&
@@ -83,7 +83,7 @@ check_tree() {
     LC_ALL=C readelf -dW "$bin/zrbdump" | grep -q 'NEEDED.*libstdc++' &&
       fail "$name: zrbdump needs the shared C++ runtime"
   fi
-  for program in ri2vod zr1save kverr zrbdump; do
+  for program in ri2vod zr1save zr1edit kverr zrbdump; do
     "$bin/$program" --help >"$here/help.txt" 2>"$here/err.txt" && [ -s "$here/help.txt" ] &&
       [ ! -s "$here/err.txt" ] || fail "$name: $program --help"
     [ "$("$bin/$program" --version 2>&1)" = "$(printf '%s (RI2VOD) 1.06a\nbinary database revision 2' "$program")" ] ||
@@ -107,7 +107,7 @@ check_no_catalogue() {
 
 echo "== cmake --install"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install failed"
-for page in share/man/man1/ri2vod.1 share/man/man1/zrbdump.1 share/man/man1/zr1save.1 \
+for page in share/man/man1/ri2vod.1 share/man/man1/zrbdump.1 share/man/man1/zr1save.1 share/man/man1/zr1edit.1 \
             share/man/man1/kverr.1 share/man/man5/zr1.5; do
   [ -f "$work/prefix/$page" ] || { fail "$page not installed"; continue; }
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/prefix/$page" 2>&1 >/dev/null)

@@ -1,0 +1,861 @@
+// The run of one zr1edit command: read the log under its lock, find where
+// its records lie, make the change as byte edits, prove the edited bytes
+// (they load, read back as the original with the change, and give the
+// checker nothing new) and put them in place with the log's backup.
+#include "edit/edit_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <cctype>
+#include <type_traits>
+#include <memory>
+#include <new>
+
+#include "check/check_run.h"
+#include "db/database.h"
+#include "db/list_index.h"
+#include "db/lists.h"
+#include "edit/byte_edits.h"
+#include "edit/exit_status.h"
+#include "edit/log_lock.h"
+#include "port/replace.h"
+#include "textdb/loader.h"
+#include "textdb/record_spans.h"
+#include "textdb/write_records.h"
+#include "textdb/writer.h"
+
+void (*edit_before_write)(const std::string& path) = nullptr;
+
+namespace {
+
+// --- The records of each kind, alike for the templates below.
+
+const TrainingEntry* head_of(const Database& db, const TrainingEntry*) { return db.entryHead; }
+const Bike* head_of(const Database& db, const Bike*) { return db.bikeHead; }
+const Trail* head_of(const Database& db, const Trail*) { return db.trailHead; }
+const TrainingType* head_of(const Database& db, const TrainingType*) { return db.typeHead; }
+const Goal* head_of(const Database& db, const Goal*) { return db.goalHead; }
+const CalendarEntry* head_of(const Database& db, const CalendarEntry*) { return db.calendarHead; }
+
+void write_record(TextOut& out, const TrainingEntry& r) { txt_write_entry(out, r); }
+void write_record(TextOut& out, const Bike& r) { txt_write_bike(out, r); }
+void write_record(TextOut& out, const Trail& r) { txt_write_trail(out, r); }
+void write_record(TextOut& out, const TrainingType& r) { txt_write_type(out, r); }
+void write_record(TextOut& out, const Goal& r) { txt_write_goal(out, r); }
+void write_record(TextOut& out, const CalendarEntry& r) { txt_write_calendar(out, r); }
+
+TrainingEntry* make(const TrainingEntry*) { return new_training_entry(); }
+Bike* make(const Bike*) { return new_bike(); }
+Trail* make(const Trail*) { return new_trail(); }
+TrainingType* make(const TrainingType*) { return new_training_type(); }
+Goal* make(const Goal*) { return new_goal(); }
+CalendarEntry* make(const CalendarEntry*) { return new_calendar_entry(); }
+
+// Sort keys as strings that compare as the lists order: dates by their
+// number (offset so that it compares as unsigned bytes), names as stored.
+std::string date_key(int32_t key) {
+  const uint32_t k = static_cast<uint32_t>(key) ^ 0x80000000u;
+  return {static_cast<char>(k >> 24), static_cast<char>(k >> 16), static_cast<char>(k >> 8),
+          static_cast<char>(k)};
+}
+std::string key_of(const TrainingEntry& r) { return date_key(list_key(&r)); }
+std::string key_of(const CalendarEntry& r) { return date_key(list_key(&r)); }
+template <typename R>
+std::string key_of(const R& r) {
+  return list_key(&r);
+}
+
+template <typename R>
+constexpr bool has_id() {
+  return !std::is_same_v<R, Goal> && !std::is_same_v<R, CalendarEntry>;
+}
+template <typename R>
+int id_of(const R& r) {
+  if constexpr (has_id<R>()) {
+    return r.id;
+  } else {
+    return -1;
+  }
+}
+
+// The key and identifier a span's texts give, as the reader stores them.
+std::string span_date_key(const RecordSpan& span) {
+  const std::string* d = span_field(span, 'D');
+  int y = 0;
+  int m = 0;
+  int day = 0;
+  if (d != nullptr) std::sscanf(d->c_str(), "%d,%d,%d", &y, &m, &day);
+  const Date date{static_cast<uint8_t>(day), static_cast<uint8_t>(m), static_cast<int16_t>(y)};
+  return date_key(date.year * 65536 + date.month * 256 + date.day);
+}
+std::string span_name_key(const RecordSpan& span, size_t room) {
+  const std::string* n = span_field(span, 'n');
+  std::string name = n != nullptr ? n->substr(0, room) : std::string();
+  name.resize(room, ' ');
+  return name;
+}
+std::string span_key(const RecordSpan& s, const TrainingEntry*) { return span_date_key(s); }
+std::string span_key(const RecordSpan& s, const CalendarEntry*) { return span_date_key(s); }
+std::string span_key(const RecordSpan& s, const Bike*) { return span_name_key(s, sizeof Bike::name - 1); }
+std::string span_key(const RecordSpan& s, const Trail*) { return span_name_key(s, sizeof Trail::name - 1); }
+std::string span_key(const RecordSpan& s, const TrainingType*) {
+  return span_name_key(s, sizeof TrainingType::name - 1);
+}
+std::string span_key(const RecordSpan& s, const Goal*) { return span_name_key(s, sizeof Goal::name - 1); }
+
+int span_id(const RecordSpan& span) {
+  const std::string* i = span_field(span, 'I');
+  return i != nullptr ? static_cast<int>(static_cast<uint16_t>(std::strtoul(i->c_str(), nullptr, 10))) : 0;
+}
+
+// The canonical text of a record, lines ending in CR LF.
+template <typename R>
+std::string text_of(const R& r) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  if (f == nullptr) throw std::bad_alloc();
+  TextOut out{f};
+  write_record(out, r);
+  std::fclose(f);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+// --- What a database holds, to compare the edited log with the edit.
+
+struct Image {
+  std::string fixed;  // revision, setup, single records
+  std::array<uint16_t, 4> nextIds{};
+  std::array<std::vector<std::string>, SECTION_TOTAL> lists;
+  bool operator==(const Image&) const = default;
+};
+
+template <typename R>
+std::vector<std::string> list_texts(const Database& db) {
+  std::vector<std::string> texts;
+  for (const R* r = head_of(db, static_cast<const R*>(nullptr)); r != nullptr; r = r->next) {
+    texts.push_back(text_of(*r));
+  }
+  return texts;
+}
+
+std::string singles_text(const Database& db) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  if (f == nullptr) throw std::bad_alloc();
+  TextOut out{f};
+  const SetupData& s = *db.setup;
+  txt_out(out, "rev=%d %d %c %d %c %d %d %d %d %d %lx\n", db.revision, s.dateFormat,
+          s.dateSeparator, s.timeFormat, s.timeSeparator, s.distanceUnit, s.lengthUnit1,
+          s.lengthUnit2, s.speedUnit, s.temperatureUnit, static_cast<unsigned long>(s.options));
+  if (db.personal != nullptr) txt_write_personal(out, *db.personal);
+  if (db.heartRateMonitor != nullptr) txt_write_hrm(out, *db.heartRateMonitor);
+  if (db.rating != nullptr) txt_write_rating(out, *db.rating);
+  std::fclose(f);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+Image image_of(const Database& db) {
+  Image image;
+  image.fixed = singles_text(db);
+  image.nextIds = {db.nextBikeId, db.nextTrailId, db.nextTypeId, db.nextEntryId};
+  image.lists[section_index(Section::BIKE)] = list_texts<Bike>(db);
+  image.lists[section_index(Section::TRAIL)] = list_texts<Trail>(db);
+  image.lists[section_index(Section::TYPE)] = list_texts<TrainingType>(db);
+  image.lists[section_index(Section::ENTRY)] = list_texts<TrainingEntry>(db);
+  image.lists[section_index(Section::GOAL)] = list_texts<Goal>(db);
+  image.lists[section_index(Section::CALENDAR)] = list_texts<CalendarEntry>(db);
+  return image;
+}
+
+// --- Reading and loading.
+
+std::unique_ptr<FILE, int (*)(FILE*)> memory_stream(const std::string& bytes) {
+  FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+  if (f == nullptr && errno == ENOMEM) throw std::bad_alloc();
+  return {f, &std::fclose};
+}
+
+bool load_bytes(const std::string& bytes, Database& db, const std::string& name) {
+  auto f = memory_stream(bytes);
+  return f && load_database_stream(db, f.get(), name.c_str()) == 1;
+}
+
+// The same, with the reader's reports not shown: the edited bytes are a
+// proof, not the user's file, and the checker's findings say what matters.
+bool load_quietly(const std::string& bytes, Database& db, const std::string& name) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  const bool loaded = load_bytes(bytes, db, name);
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (null >= 0) close(null);
+  return loaded;
+}
+
+// The checker's findings, each with its text without "NAME:LINE: " (lines
+// move with an edit, so findings are compared by that text).
+std::vector<std::pair<std::string, std::string>> findings_of(const std::string& bytes,
+                                                             const std::string& name) {
+  Database scratch;
+  init_database(&scratch);
+  Database* before = current_database;
+  current_database = &scratch;
+  auto f = memory_stream(bytes);
+  std::vector<std::string> found =
+      f ? txt_check_stream(f.get(), name.c_str()) : std::vector<std::string>{};
+  current_database = before;
+  std::vector<std::pair<std::string, std::string>> findings;
+  for (std::string& line : found) {
+    size_t at = line.compare(0, name.size() + 1, name + ":") == 0 ? name.size() + 1 : 0;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+    if (at < line.size() && line[at] == ':') ++at;
+    if (at < line.size() && line[at] == ' ') ++at;
+    findings.push_back({line.substr(at), std::move(line)});
+  }
+  return findings;
+}
+
+bool read_all(int fd, std::string& bytes) {
+  bytes.clear();
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// --- The run.
+
+struct Run {
+  const EditRequest& req;
+  FILE* out;
+  FILE* err;
+  std::string path;     // the log's file
+  std::string display;  // its name in messages
+  std::string bytes;
+  LogSpans spans;
+  Database db;
+  Image expected;
+  std::vector<ByteEdit> edits;
+  std::string done;  // what a written edit did, for its report
+};
+
+int refuse(Run& run, const std::string& why) {
+  std::fprintf(run.err, "zr1edit: %s: %s; nothing was changed\n", run.display.c_str(), why.c_str());
+  return EXIT_REFUSED;
+}
+
+// The line end the file uses at pos: LF alone, or CR LF.
+bool lf_at(const std::string& b, size_t pos) {
+  const size_t nl = b.find('\n', pos);
+  return nl != std::string::npos && (nl == 0 || b[nl - 1] != '\r');
+}
+
+std::string with_line_ends(const std::string& text, bool lf) {
+  if (!lf) return text;
+  std::string s;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    s += text[i];
+  }
+  return s;
+}
+
+// The record alone, from its '{' to its '}' (an entry's "#" line stays).
+std::string record_body(const std::string& text) { return text.substr(0, text.rfind('}') + 1); }
+
+bool blank(const std::string& b, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (b[i] != ' ' && b[i] != '\r' && b[i] != '\t' && b[i] != '\n') return false;
+  }
+  return true;
+}
+
+// Whether the line at pos is the "#" line a training entry ends with.
+size_t after_entry_mark(const std::string& b, size_t pos) {
+  if (pos < b.size() && b[pos] == '#') {
+    const size_t end = span_line_end(b, pos);
+    if (blank(b, pos + 1, end)) return end;
+  }
+  return pos;
+}
+
+// Where the bytes after a record go on: past the rest of its line when
+// that holds no further record, and past an entry's "#" line.
+size_t after_record(const std::string& b, const RecordSpan& span, bool entry) {
+  const size_t end = span_line_end(b, span.end);
+  const size_t rest = std::min(end, b.size());
+  if (std::find(b.begin() + static_cast<long>(span.end), b.begin() + static_cast<long>(rest), '{') !=
+      b.begin() + static_cast<long>(rest)) {
+    return span.end;
+  }
+  return entry ? after_entry_mark(b, end) : end;
+}
+
+void header_value(Run& run, int line, int place, long value) {
+  const auto [begin, end] = run.spans.header[line - 1].values[place - 1];
+  run.edits.push_back({begin, end - begin, std::to_string(value)});
+}
+
+void count_changes(Run& run, Section s, int by) {
+  const SectionInfo& info = section_info(s);
+  header_value(run, info.headerLine, info.headerPlace,
+               run.spans.counts[section_index(s)] + by);
+}
+
+// Where a new record of section s goes, with what must come before it.
+size_t insert_point(Run& run, Section s, std::string& before) {
+  const std::string& b = run.bytes;
+  for (int i = section_index(s); i >= 0; --i) {
+    const auto& list = run.spans.records[i];
+    if (list.empty()) continue;
+    const size_t at = after_record(b, list.back(), i == section_index(Section::ENTRY));
+    if (i != section_index(s)) before = std::string("#\n# ") + section_info(s).label + " data\n#\n";
+    if (at > 0 && b[at - 1] != '\n') before = "\n" + before;
+    return at;
+  }
+  before = std::string("#\n# ") + section_info(s).label + " data\n#\n";
+  return span_line_end(b, run.spans.header[4].end);
+}
+
+// The reader fills every quoted text it reads with blanks to its room, and
+// the writer writes every text field, so a new record starts so filled.
+template <size_t N>
+void pad(char (&field)[N]) {
+  std::memset(field, ' ', N - 1);
+  field[N - 1] = '\0';
+}
+void pad_texts(TrainingEntry&) {}
+void pad_texts(Bike& b) {
+  pad(b.name);
+  pad(b.brand);
+  pad(b.model);
+  pad(b.serialNumber);
+}
+void pad_texts(Trail& t) {
+  pad(t.name);
+  pad(t.textM);
+}
+void pad_texts(TrainingType& t) { pad(t.name); }
+void pad_texts(Goal& g) { pad(g.name); }
+void pad_texts(CalendarEntry& c) { pad(c.text); }
+
+// The records of a list in the order of the file, each matched with the
+// record the loader made of it (the list is the file's order sorted
+// stably by key, so keys and identifiers tell them apart).
+template <typename R>
+bool file_order(Run& run, Section s, std::vector<R*>& records) {
+  const auto& spans = run.spans.records[section_index(s)];
+  struct Item {
+    std::string key;
+    int id;
+    size_t index;
+  };
+  std::vector<Item> items;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    items.push_back({span_key(spans[i], static_cast<const R*>(nullptr)),
+                     has_id<R>() ? span_id(spans[i]) : -1, i});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return a.key < b.key; });
+  records.assign(spans.size(), nullptr);
+  size_t k = 0;
+  for (const R* r = head_of(run.db, static_cast<const R*>(nullptr)); r != nullptr; r = r->next, ++k) {
+    if (k >= items.size() || items[k].key != key_of(*r) || items[k].id != id_of(*r)) return false;
+    records[items[k].index] = const_cast<R*>(r);
+  }
+  return k == items.size();
+}
+
+// The list as the edit leaves it: the file's order, sorted stably by key.
+void expect_list(Run& run, Section s, std::vector<std::pair<std::string, std::string>> keyed) {
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto& list = run.expected.lists[section_index(s)];
+  list.clear();
+  for (auto& [key, text] : keyed) list.push_back(std::move(text));
+}
+
+template <typename R>
+std::vector<std::pair<std::string, std::string>> keyed_texts(const std::vector<R*>& records) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (const R* r : records) keyed.push_back({key_of(*r), text_of(*r)});
+  return keyed;
+}
+
+std::string noun(Section s) { return section_info(s).noun; }
+
+// The record the command names: identifier or name, or the number of a goal
+// or calendar note in the list's order (from 1).
+template <typename R>
+R* find_record(Run& run, Section s, std::string& why) {
+  long long n = -1;
+  char* end = nullptr;
+  const std::string& t = run.req.record;
+  if (!t.empty()) n = std::strtoll(t.c_str(), &end, 10);
+  const bool number = !t.empty() && *end == '\0';
+  long long place = 1;
+  for (const R* r = head_of(run.db, static_cast<const R*>(nullptr)); r != nullptr; r = r->next, ++place) {
+    if constexpr (has_id<R>()) {
+      if (number && r->id == n) return const_cast<R*>(r);
+    } else {
+      if (number && place == n) return const_cast<R*>(r);
+    }
+  }
+  if constexpr (!std::is_same_v<R, TrainingEntry> && has_id<R>()) {
+    for (const R* r = head_of(run.db, static_cast<const R*>(nullptr)); r != nullptr; r = r->next) {
+      if (edit_trimmed(r->name) == t) return const_cast<R*>(r);
+    }
+  }
+  why = "there is no " + noun(s) + " '" + t + "'" +
+        (has_id<R>() ? std::string("") : std::string(" (they are numbered from 1 in the list's order)"));
+  return nullptr;
+}
+
+uint16_t* next_id_field(Database& db, Section s) {
+  switch (s) {
+    case Section::BIKE:
+      return &db.nextBikeId;
+    case Section::TRAIL:
+      return &db.nextTrailId;
+    case Section::TYPE:
+      return &db.nextTypeId;
+    default:
+      return &db.nextEntryId;
+  }
+}
+
+// The next free identifier from header line 4 on, passing over used ones.
+template <typename R>
+bool free_id(Run& run, Section s, uint16_t& id) {
+  uint32_t candidate = *next_id_field(run.db, s);
+  for (int tries = 0; tries < 65536; ++tries, ++candidate) {
+    const uint16_t c = static_cast<uint16_t>(candidate);
+    bool used = c == 0;
+    for (const R* r = head_of(run.db, static_cast<const R*>(nullptr)); r != nullptr && !used; r = r->next) {
+      used = r->id == c;
+    }
+    if (!used) {
+      id = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool given(const EditRequest& req, const char* a, const char* b = nullptr) {
+  for (const FieldValue& v : req.values) {
+    if (v.name == a || (b != nullptr && v.name == b)) return true;
+  }
+  return false;
+}
+
+// An entry's odometer going on from the end of the bike's latest ride.
+void continue_odometer(Run& run, TrainingEntry& e) {
+  const TrainingEntry* last = nullptr;
+  for (const TrainingEntry* r = run.db.entryHead; r != nullptr; r = r->next) {
+    if (r->refIds[0] == e.refIds[0] && date_compare(r->date, e.date) <= 0) last = r;
+  }
+  if (!given(run.req, "odometer_start_km")) e.odometer[0] = last != nullptr ? last->odometer[1] : 0.0f;
+  if (!given(run.req, "odometer_end_km")) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(e.odometer[0] + e.distance));
+    e.odometer[1] = std::strtof(buf, nullptr);
+  }
+}
+
+const char* required_field(Section s) {
+  switch (s) {
+    case Section::ENTRY:
+    case Section::CALENDAR:
+      return "date";
+    case Section::GOAL:
+      return "type";
+    default:
+      return "name";
+  }
+}
+
+template <typename R>
+int add_record(Run& run, Section s, std::vector<R*>& records) {
+  const char* required = required_field(s);
+  if (!given(run.req, required) || (s == Section::GOAL && !given(run.req, "name"))) {
+    return refuse(run, std::string("a new ") + noun(s) + " needs " +
+                           (s == Section::GOAL ? "type= and name=" : std::string(required) + "="));
+  }
+  RecordPtr<R> r(make(static_cast<const R*>(nullptr)));
+  pad_texts(*r);
+  if constexpr (has_id<R>()) {
+    uint16_t id = 0;
+    if (!free_id<R>(run, s, id)) return refuse(run, "every " + noun(s) + " identifier is in use");
+    r->id = id;
+    const uint16_t next = static_cast<uint16_t>(id + 1);
+    run.expected.nextIds[section_info(s).idPlace - 1] = next;
+    header_value(run, 4, section_info(s).idPlace, next);
+  }
+  std::string why;
+  if (!edit_fields_set(s, r.get(), run.db, run.req.values, why)) return refuse(run, why);
+  if constexpr (std::is_same_v<R, TrainingEntry>) {
+    if (run.req.odometerContinue) continue_odometer(run, *r);
+  }
+  std::string before;
+  const size_t at = insert_point(run, s, before);
+  const bool lf = lf_at(run.bytes, at > 0 ? at - 1 : 0);
+  run.edits.push_back({at, 0, with_line_ends(before + text_of(*r), lf)});
+  count_changes(run, s, 1);
+  auto keyed = keyed_texts(records);
+  keyed.push_back({key_of(*r), text_of(*r)});
+  expect_list(run, s, std::move(keyed));
+  run.done = noun(s) + (has_id<R>() ? " " + std::to_string(id_of(*r)) : std::string()) + " added";
+  return EXIT_OK;
+}
+
+// Rewrites the record that span holds with the record's canonical text.
+template <typename R>
+void rewrite(Run& run, const RecordSpan& span, const R& r) {
+  run.edits.push_back({span.begin, span.end - span.begin,
+                       with_line_ends(record_body(text_of(r)), lf_at(run.bytes, span.begin))});
+}
+
+template <typename R>
+size_t index_of(const std::vector<R*>& records, const R* r) {
+  return static_cast<size_t>(std::find(records.begin(), records.end(), r) - records.begin());
+}
+
+template <typename R>
+int set_record(Run& run, Section s, std::vector<R*>& records) {
+  std::string why;
+  R* r = find_record<R>(run, s, why);
+  if (r == nullptr) return refuse(run, why);
+  if (run.req.values.empty()) return refuse(run, "nothing to set; give name=value");
+  if (!edit_fields_set(s, r, run.db, run.req.values, why)) return refuse(run, why);
+  if constexpr (std::is_same_v<R, TrainingEntry>) {
+    if (run.req.odometerContinue) continue_odometer(run, *r);
+  }
+  rewrite(run, run.spans.records[section_index(s)][index_of(records, static_cast<const R*>(r))], *r);
+  expect_list(run, s, keyed_texts(records));
+  run.done = noun(s) + " " + run.req.record + " changed";
+  return EXIT_OK;
+}
+
+// Which of an entry's references names records of section s.
+int ref_slot(Section s) { return s == Section::BIKE ? 0 : s == Section::TRAIL ? 1 : 2; }
+
+template <typename R>
+int remove_record(Run& run, Section s, std::vector<R*>& records) {
+  std::string why;
+  R* r = find_record<R>(run, s, why);
+  if (r == nullptr) return refuse(run, why);
+  if constexpr (has_id<R>() && !std::is_same_v<R, TrainingEntry>) {
+    std::vector<TrainingEntry*> entries;
+    if (!file_order(run, Section::ENTRY, entries)) {
+      return refuse(run, "the training entries could not be matched with their place in the file");
+    }
+    const int slot = ref_slot(s);
+    int referring = 0;
+    for (TrainingEntry* e : entries) {
+      if (e->refIds[slot] != r->id) continue;
+      ++referring;
+      if (run.req.references == EditReferences::CLEAR) {
+        e->refIds[slot] = 0;
+        rewrite(run, run.spans.records[section_index(Section::ENTRY)][index_of(entries, static_cast<const TrainingEntry*>(e))], *e);
+      }
+    }
+    if (referring > 0 && run.req.references == EditReferences::REFUSE) {
+      return refuse(run, std::to_string(referring) + " training entries refer to " + noun(s) + " " +
+                             std::to_string(r->id) +
+                             "; --references=clear sets those references to 0");
+    }
+    expect_list(run, Section::ENTRY, keyed_texts(entries));
+  }
+  const size_t index = index_of(records, static_cast<const R*>(r));
+  const RecordSpan& span = run.spans.records[section_index(s)][index];
+  const std::string& b = run.bytes;
+  size_t begin = span.begin;
+  const size_t line_begin = span_line_begin(b, begin);
+  if (blank(b, line_begin, begin)) begin = line_begin;
+  size_t end = span.end;
+  const size_t line_end = span_line_end(b, end);
+  if (blank(b, end, line_end)) {
+    end = std::is_same_v<R, TrainingEntry> ? after_entry_mark(b, line_end) : line_end;
+    if (begin != line_begin) end = span.end;  // the line goes on before the record
+  }
+  run.edits.push_back({begin, end - begin, ""});
+  count_changes(run, s, -1);
+  records.erase(records.begin() + static_cast<long>(index));
+  expect_list(run, s, keyed_texts(records));
+  run.done = noun(s) + " " + run.req.record + " removed";
+  return EXIT_OK;
+}
+
+template <typename R>
+int edit_records(Run& run, Section s) {
+  std::vector<R*> records;
+  if (!file_order(run, s, records)) {
+    return refuse(run, "its " + noun(s) + " records could not be matched with their place in the file "
+                       "(zr1save puts a log in canonical form)");
+  }
+  switch (run.req.action) {
+    case EditAction::ADD:
+      return add_record(run, s, records);
+    case EditAction::SET:
+      return set_record(run, s, records);
+    default:
+      return remove_record(run, s, records);
+  }
+}
+
+// --- Show and list.
+
+template <typename R>
+int show_record(Run& run, Section s) {
+  std::string why;
+  const R* r = find_record<R>(run, s, why);
+  if (r == nullptr) return refuse(run, why);
+  std::fputs(edit_fields_show(s, r, run.db).c_str(), run.out);
+  return EXIT_OK;
+}
+
+std::string tsv_field(std::string v) {
+  for (char& c : v) {
+    if (c == '\t' || c == '\n') c = ' ';
+  }
+  return v;
+}
+
+template <typename R>
+int list_records(Run& run, Section s) {
+  Date from{1, 1, -32768};
+  Date to{31, 12, 32767};
+  std::string why;
+  if (!run.req.from.empty() && !edit_parse_date(run.req.from, *run.db.setup, from, why)) return refuse(run, "--from: " + why);
+  if (!run.req.to.empty() && !edit_parse_date(run.req.to, *run.db.setup, to, why)) return refuse(run, "--to: " + why);
+  const std::vector<std::string> names = edit_field_names(s);
+  std::string line;
+  for (const std::string& n : names) line += (line.empty() ? "" : "\t") + n;
+  std::fprintf(run.out, "%s\n", line.c_str());
+  for (const R* r = head_of(run.db, static_cast<const R*>(nullptr)); r != nullptr; r = r->next) {
+    if constexpr (std::is_same_v<R, TrainingEntry> || std::is_same_v<R, CalendarEntry>) {
+      if (date_compare(r->date, from) < 0 || date_compare(r->date, to) > 0) continue;
+    }
+    if constexpr (std::is_same_v<R, TrainingEntry>) {
+      if (!run.req.bike.empty() && edit_field_text(s, r, run.db, "bike") != run.req.bike &&
+          std::to_string(r->refIds[0]) != run.req.bike) {
+        continue;
+      }
+    }
+    line.clear();
+    for (size_t i = 0; i < names.size(); ++i) {
+      line += (i == 0 ? "" : "\t") + tsv_field(edit_field_text(s, r, run.db, names[i]));
+    }
+    std::fprintf(run.out, "%s\n", line.c_str());
+  }
+  return EXIT_OK;
+}
+
+template <typename Fn>
+int with_kind(Section s, Fn&& fn) {
+  switch (s) {
+    case Section::BIKE:
+      return fn(static_cast<Bike*>(nullptr));
+    case Section::TRAIL:
+      return fn(static_cast<Trail*>(nullptr));
+    case Section::TYPE:
+      return fn(static_cast<TrainingType*>(nullptr));
+    case Section::GOAL:
+      return fn(static_cast<Goal*>(nullptr));
+    case Section::CALENDAR:
+      return fn(static_cast<CalendarEntry*>(nullptr));
+    default:
+      return fn(static_cast<TrainingEntry*>(nullptr));
+  }
+}
+
+// --- Proving and writing.
+
+// Where the image read back first differs from the expected one.
+std::string image_difference(const Image& expected, const Image& got) {
+  if (expected.fixed != got.fixed) return "zr1edit: the setup or a single record differs\n";
+  if (expected.nextIds != got.nextIds) return "zr1edit: the next free identifiers differ\n";
+  for (const SectionInfo& info : SECTIONS) {
+    const auto& e = expected.lists[section_index(info.section)];
+    const auto& g = got.lists[section_index(info.section)];
+    for (size_t i = 0; i < std::max(e.size(), g.size()); ++i) {
+      const std::string a = i < e.size() ? e[i] : "(none)\n";
+      const std::string b = i < g.size() ? g[i] : "(none)\n";
+      if (a != b) {
+        return std::string("zr1edit: ") + info.noun + " " + std::to_string(i + 1) +
+               " of the list, meant:\n" + a + "zr1edit: read back:\n" + b;
+      }
+    }
+  }
+  return "";
+}
+
+int prove(Run& run, const std::string& edited) {
+  std::multiset<std::string> before;
+  for (auto& [text, line] : findings_of(run.bytes, run.display)) before.insert(text);
+  std::vector<std::string> fresh;
+  for (auto& [text, line] : findings_of(edited, run.display)) {
+    const auto old = before.find(text);
+    if (old != before.end()) {
+      before.erase(old);
+    } else {
+      fresh.push_back(line);
+    }
+  }
+  if (!fresh.empty()) {
+    for (const std::string& f : fresh) {
+      std::fprintf(run.err, "zr1edit: the edited log would give: %s\n", f.c_str());
+    }
+    return refuse(run, "the edit would bring " + std::to_string(fresh.size()) + " new finding" +
+                           (fresh.size() == 1 ? "" : "s") + " of the checker");
+  }
+  Database loaded;
+  if (!load_quietly(edited, loaded, run.display)) return refuse(run, "the edited log does not load");
+  const Image got = image_of(loaded);
+  current_database = &run.db;
+  if (!(got == run.expected)) {
+    std::fputs(image_difference(run.expected, got).c_str(), run.err);
+    return refuse(run, "the edited log does not read back as the edit means");
+  }
+  return EXIT_OK;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+int fail_write(Run& run, const std::string& what, int error) {
+  std::fprintf(run.err, "zr1edit: %s: %s: %s; the log is as it was\n", run.display.c_str(),
+               what.c_str(), replace_reason(error));
+  return EXIT_WRITE;
+}
+
+// Puts the edited bytes in place of the log, with the previous log as
+// NAME.bak when the setup asks for it: both or neither.
+int write_log(Run& run, const std::string& edited) {
+  const bool backup = (run.db.setup->options & OPTION_BACKUP) != 0;
+  current_database = &run.db;
+  const std::string backup_path = txt_backup_path();
+  Replacement temp;
+  if (const int e = replace_begin(temp, run.path); e != 0) return fail_write(run, temp.refused, e);
+  FILE* f = replace_stream(temp);
+  if (f == nullptr) return fail_write(run, temp.temp, errno);
+  const int written = std::fwrite(edited.data(), 1, edited.size(), f) == edited.size() ? 0 : (errno != 0 ? errno : EIO);
+  if (const int e = replace_finish(temp, f, written); e != 0) return fail_write(run, temp.temp, e);
+  Replacement staged;
+  if (backup) {
+    int e = replace_begin(staged, backup_path, false);
+    if (e == 0) e = replace_fill_from(staged, temp.target);
+    if (e == 0) e = replace_sync(staged);
+    if (e != 0) return fail_write(run, backup_path, e);
+  }
+  std::string log = temp.target;
+  std::string log_dir = temp.target_dir;
+  if (const int e = replace_place(temp); e != 0) return fail_write(run, run.path, e);
+  if (backup) {
+    if (const int e = replace_place(staged); e != 0) {
+      // The new log goes back out: an edit stands with its backup or not at all.
+      staged.target.swap(log);
+      staged.target_dir.swap(log_dir);
+      if (replace_place(staged) != 0) return EXIT_OK;
+      return fail_write(run, backup_path, e);
+    }
+  }
+  return EXIT_OK;
+}
+
+int change(Run& run, LogLock& lock, const struct stat& read_stat) {
+  const int made = with_kind(run.req.kind, [&](auto* type) {
+    using R = std::remove_pointer_t<decltype(type)>;
+    return edit_records<R>(run, run.req.kind);
+  });
+  if (made != EXIT_OK) return made;
+  const std::string edited = edit_apply(run.bytes, run.edits);
+  if (const int proved = prove(run, edited); proved != EXIT_OK) return proved;
+  if (run.req.dryRun) {
+    std::fputs(edit_unified_diff(run.bytes, run.edits, run.display).c_str(), run.out);
+    return EXIT_OK;
+  }
+  if (edit_before_write != nullptr) edit_before_write(run.path);
+  struct stat now_held;
+  struct stat now_named;
+  std::string now;
+  if (fstat(lock.fd, &now_held) != 0 || stat(run.path.c_str(), &now_named) != 0 ||
+      !same_file(read_stat, now_held) || !same_file(read_stat, now_named) ||
+      !read_all(lock.fd, now) || now != run.bytes) {
+    std::fprintf(run.err, "zr1edit: %s: the log changed on disk while it was edited; nothing was "
+                 "written, run the command again\n", run.display.c_str());
+    return EXIT_CHANGED;
+  }
+  const int written = write_log(run, edited);
+  if (written == EXIT_OK) std::fprintf(run.err, "zr1edit: %s: %s\n", run.display.c_str(), run.done.c_str());
+  return written;
+}
+
+int run_request(const EditRequest& req, FILE* out, FILE* err) {
+  Run run{req, out, err, {}, {}, {}, {}, {}, {}, {}, {}};
+  const std::string file = txt_database_name(req.name.c_str()) + ".zr1";
+  FILE* found = txt_open(file.c_str(), run.path);
+  if (found == nullptr) return EXIT_NO_LOG;
+  std::fclose(found);
+  run.display = run.path;
+  LogLock lock;
+  std::string reason;
+  if (!edit_lock_log(run.path, lock, reason)) {
+    std::fprintf(err, "zr1edit: %s: %s\n", run.path.c_str(), reason.c_str());
+    return EXIT_NO_LOG;
+  }
+  struct stat read_stat;
+  if (fstat(lock.fd, &read_stat) != 0 || !read_all(lock.fd, run.bytes)) {
+    std::fprintf(err, "zr1edit: %s: %s\n", run.path.c_str(), std::strerror(errno));
+    return EXIT_NO_LOG;
+  }
+  if (!load_bytes(run.bytes, run.db, run.display)) return EXIT_NO_LOG;
+  run.db.path = run.path;
+  if (req.action == EditAction::SHOW || req.action == EditAction::LIST) {
+    return with_kind(req.kind, [&](auto* type) {
+      using R = std::remove_pointer_t<decltype(type)>;
+      return req.action == EditAction::SHOW ? show_record<R>(run, req.kind) : list_records<R>(run, req.kind);
+    });
+  }
+  std::string why;
+  if (!txt_record_spans(run.bytes, run.spans, why)) return refuse(run, why);
+  run.expected = image_of(run.db);
+  return change(run, lock, read_stat);
+}
+
+}  // namespace
+
+int edit_run(const EditRequest& request, FILE* out, FILE* err) {
+  try {
+    return run_request(request, out, err);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
+}
