@@ -24,7 +24,7 @@
 #include "db/lists.h"
 #include "edit/byte_edits.h"
 #include "edit/exit_status.h"
-#include "edit/log_lock.h"
+#include "port/log_lock.h"
 #include "port/replace.h"
 #include "textdb/loader.h"
 #include "textdb/record_spans.h"
@@ -34,6 +34,9 @@
 void (*edit_before_write)(const std::string& path) = nullptr;
 
 namespace {
+
+// How long an edit waits for another run that holds the log, as zr1save does.
+constexpr long LOCK_WAIT_MS = 60 * 1000;
 
 // --- The records of each kind, alike for the templates below.
 
@@ -790,7 +793,7 @@ int write_log(Run& run, const std::string& edited) {
   return EXIT_OK;
 }
 
-int change(Run& run, LogLock& lock, const struct stat& read_stat) {
+int change(Run& run, const struct stat& read_stat) {
   const int made = with_kind(run.req.kind, [&](auto* type) {
     using R = std::remove_pointer_t<decltype(type)>;
     return edit_records<R>(run, run.req.kind);
@@ -803,12 +806,15 @@ int change(Run& run, LogLock& lock, const struct stat& read_stat) {
     return EXIT_OK;
   }
   if (edit_before_write != nullptr) edit_before_write(run.path);
-  struct stat now_held;
+  // The path still names the file read, with the bytes read (the lock keeps
+  // other edits and saves out; this catches an editor that ignores it).
   struct stat now_named;
   std::string now;
-  if (fstat(lock.fd, &now_held) != 0 || stat(run.path.c_str(), &now_named) != 0 ||
-      !same_file(read_stat, now_held) || !same_file(read_stat, now_named) ||
-      !read_all(lock.fd, now) || now != run.bytes) {
+  const int fd = open(run.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool unchanged = fd >= 0 && fstat(fd, &now_named) == 0 &&
+                         same_file(read_stat, now_named) && read_all(fd, now) && now == run.bytes;
+  if (fd >= 0) close(fd);
+  if (!unchanged) {
     std::fprintf(run.err, "zr1edit: %s: the log changed on disk while it was edited; nothing was "
                  "written, run the command again\n", run.display.c_str());
     return EXIT_CHANGED;
@@ -826,14 +832,29 @@ int run_request(const EditRequest& req, FILE* out, FILE* err) {
   std::fclose(found);
   run.display = run.path;
   LogLock lock;
-  std::string reason;
-  if (!edit_lock_log(run.path, lock, reason)) {
+  if (const int error = log_lock(lock, run.path, LOCK_WAIT_MS); error != 0) {
+    const std::string reason = error == ETIMEDOUT
+                                   ? "another run kept it locked for " +
+                                         std::to_string(LOCK_WAIT_MS / 1000) + " seconds"
+                                   : std::string("it cannot be locked (") + std::strerror(error) +
+                                         ")";
     std::fprintf(err, "zr1edit: %s: %s\n", run.path.c_str(), reason.c_str());
     return EXIT_NO_LOG;
   }
+  // The bytes of the locked file; where the file system keeps no locks (or
+  // the file opened only for writing), of the file the path names.
+  int fd = lock.fd;
+  int own = -1;
+  if (fd < 0 || fcntl(fd, F_GETFL) < 0 || (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+    own = open(run.path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = own;
+  }
   struct stat read_stat;
-  if (fstat(lock.fd, &read_stat) != 0 || !read_all(lock.fd, run.bytes)) {
-    std::fprintf(err, "zr1edit: %s: %s\n", run.path.c_str(), std::strerror(errno));
+  const bool read = fd >= 0 && fstat(fd, &read_stat) == 0 && read_all(fd, run.bytes);
+  const int read_error = errno;
+  if (own >= 0) close(own);
+  if (!read) {
+    std::fprintf(err, "zr1edit: %s: %s\n", run.path.c_str(), std::strerror(read_error));
     return EXIT_NO_LOG;
   }
   if (!load_bytes(run.bytes, run.db, run.display)) return EXIT_NO_LOG;
@@ -847,7 +868,7 @@ int run_request(const EditRequest& req, FILE* out, FILE* err) {
   std::string why;
   if (!txt_record_spans(run.bytes, run.spans, why)) return refuse(run, why);
   run.expected = image_of(run.db);
-  return change(run, lock, read_stat);
+  return change(run, read_stat);
 }
 
 }  // namespace
