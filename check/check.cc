@@ -164,7 +164,7 @@ bool check_reclassify(CheckState& s, int slot, const KeySet& keys) {
   if (!s.pass.restartAllowed) return false;
   // Records swallowed so far shift what follows: read again with them
   // allowed for before judging any count.
-  if (s.pass.newSwallow) return true;
+  if (check_suspect_first(s)) return true;
   const int here = slot >= 0 ? slot : SECTION_TOTAL;
   for (int t = here + 1; t < SECTION_TOTAL; ++t) {
     if (s.pass.effective[t] > 0) {
@@ -202,7 +202,7 @@ namespace {
 // next section read: the section ends before it.
 bool open_count_ends(CheckState& s, int slot, const KeySet& keys) {
   if (!s.pass.restartAllowed) return false;
-  if (s.pass.newSwallow) return true;
+  if (check_suspect_first(s)) return true;
   for (int t = slot + 1; t < SECTION_TOTAL; ++t) {
     if (s.pass.effective[t] > 0) return check_fits(t, keys) && fewer(s, slot);
   }
@@ -282,7 +282,7 @@ bool check_report(int number, MsgArgs args) {
       return true;
     case MSG_NO_RECORD: {
       if (s.inRecord) return true;  // a bike computer cut off: the record's end says it
-      if (s.newSwallow && s.restartAllowed) throw CheckRestart{};
+      if (check_suspect_first(state)) throw CheckRestart{};
       const int slot = section_being_read(s);
       if (slot >= 0 && s.restartAllowed) {
         state.across.override[slot] = check_slot_is_list(slot) ? s.begun[slot] : 0;
@@ -318,8 +318,10 @@ void check_section_counts(SectionCounts& counts) {
     // swallowed records too.
     if (s.across.override[slot] >= 0) {
       value = s.across.override[slot];
+    } else if (s.across.swallowed[slot] != 0 && check_slot_is_list(slot)) {
+      value = std::max(0, value - s.across.swallowed[slot]);
     } else if (s.across.swallowed[slot] > 0) {
-      value = check_slot_is_list(slot) ? std::max(0, value - s.across.swallowed[slot]) : 0;
+      value = 0;
     }
     s.pass.effective[slot] = records_announced(slot, value);
   }
@@ -339,6 +341,13 @@ void check_record_begin(int section) {
   s.recordKeys.reset();
   s.swallowedKeys.reset();
   s.maybe.line = 0;
+  if (s.recordInBlock) {
+    // A description read as a record: what it holds tells nothing.
+    s.recordInBlock = false;
+    s.afterBlockRecord = true;
+    s.ranOn = true;
+    s.ranIntoOther = true;
+  }
 }
 
 const char* stray_brace_text =
@@ -456,8 +465,9 @@ void check_key(char key, int result) {
 
 }  // namespace
 
-void check_swallowed(CheckState& state, int at) {
+void check_swallowed(CheckState& state, int at, int records) {
   CheckPass& s = state.pass;
+  if (s.inRecord && s.afterBlockRecord) return;  // braces of a description read as a record
   const int t = section_being_read(s);
   if (s.inRecord) s.ranIntoOther = s.ranIntoOther || t != s.slot;
   // The counts from here on are read as the swallowed records make them,
@@ -466,8 +476,32 @@ void check_swallowed(CheckState& state, int at) {
   if (from >= 0) s.lostBrace[from] = true;
   if (t < 0 || state.across.swallowedAt.count(at) != 0 || !s.restartAllowed) return;
   state.across.swallowedAt.insert(at);
-  ++state.across.swallowed[t];
+  state.across.swallowed[t] += records;
   s.newSwallow = true;
+}
+
+void check_suspect(CheckState& state, int at) {
+  CheckPass& s = state.pass;
+  const int t = section_being_read(s);
+  if (s.restartAllowed && t >= 0 && state.across.swallowedAt.count(at) == 0) {
+    s.suspects.push_back({static_cast<uint16_t>(t), at});
+  }
+}
+
+bool check_suspect_first(CheckState& state) {
+  CheckPass& s = state.pass;
+  if (!s.restartAllowed) return false;
+  if (s.newSwallow) return true;
+  for (const IdLine& suspect : s.suspects) {
+    if (state.across.swallowedAt.count(suspect.line) != 0) continue;
+    // Counted against the section being read when the value ran on: the
+    // one its next record belongs to.
+    state.across.swallowedAt.insert(suspect.line);
+    ++state.across.swallowed[suspect.id];
+    s.newSwallow = true;
+    return true;
+  }
+  return false;
 }
 
 void check_swallow_confirmed(CheckState& state) {
@@ -660,11 +694,25 @@ bool check_gap_to_record(FILE* f) {
     }
   }
   if (fieldLine != 0 && !s.skipping && !s.cutShort) {
-    s.add(fieldLine,
-          "fields outside any record, which the reader passes over (the record's '{' lost?); "
-          "expected '{' before them");
-    if (closed) check_swallowed(state, fieldLine * 4 + 2);
+    if (!s.afterBlockRecord) {
+      s.add(fieldLine,
+            "fields outside any record, which the reader passes over (the record's '{' lost?); "
+            "expected '{' before them");
+      if (closed) check_swallowed(state, fieldLine * 4 + 2);
+      // What the reader makes of the rest (braces in its blocks begin
+      // records) is not the header's fault.
+      const int t = section_being_read(s);
+      if (t >= 0) s.lostBrace[t] = true;
+    } else if (found && !closed) {
+      // A further block of that record read as a record: the section
+      // holds one more for the reader.
+      check_swallowed(state, fieldLine * 4 + 2, -1);
+    }
+    // Fields, then a '{' before any '}': the '{' of one of their blocks,
+    // read as a record; what follows its '}' is the rest of their record.
+    s.recordInBlock = found && !closed;
   }
+  s.afterBlockRecord = false;
   s.cutShort = false;
   return found;
 }

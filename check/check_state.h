@@ -125,6 +125,13 @@ struct CheckPass {
   std::vector<LineBytes> blockBytes;  // in the order of lines
   std::vector<LineCut> blockCuts;     // in the order of lines
   bool newSwallow = false;  // a swallowed record was found that the counts do not allow for yet
+  // Values that ran on over a line end with nothing after them to tell
+  // whether they swallowed the next record (a text cut at its field's end
+  // hides what it ran over): the likelier cause when a count proves wrong.
+  std::vector<IdLine> suspects;  // their places, as for check_swallowed (line), and the
+                                 // section being read then (id)
+  bool recordInBlock = false;  // the next record is read from a block ('{' of a d=)
+  bool afterBlockRecord = false;  // the fields next passed over are the rest of its record
   std::string gap;          // what the reader passed over before a key
 
   void add(int line, std::string_view text) { findings.add(line, text); }
@@ -137,7 +144,8 @@ struct CheckAcrossPasses {
   bool utf8 = false;  // the file is taken for UTF-8
   // Records swallowed by the one before them, or passed over for a lost
   // '{': each is counted once (by the place it was found at) against the
-  // section it belongs to, whose count is read one lower for it.
+  // section it belongs to, whose count is read one lower for it (or higher,
+  // for blocks read as records).
   std::set<int> swallowedAt;
   int swallowed[SECTION_TOTAL] = {};
 
@@ -181,14 +189,23 @@ void check_skip_value(FILE* f);
 
 // The record of the section being read swallowed the next one, or the
 // reader passed over one without its '{', as found at `at` (a place that
-// stays the same from pass to pass): the section it belongs to holds one
-// record fewer for the reader.
-void check_swallowed(CheckState& s, int at);
+// stays the same from pass to pass): the section it belongs to holds that
+// many records fewer for the reader (-1: one more, a block of a record
+// without its '{' read as one).
+void check_swallowed(CheckState& s, int at, int records = 1);
 
 // Reads up to the next '{' (true) or the end of the file, as the reader
 // seeks a record, and tells of fields on the way: a record whose '{' is
 // lost (with its '}', a whole record that the reader passes over).
 bool check_gap_to_record(FILE* f);
+
+// A value that ran on over a line end, at `at`, may have swallowed the
+// next record.
+void check_suspect(CheckState& s, int at);
+
+// When a count proves wrong while a value may have swallowed a record, the
+// value is taken to have: true when the log is to be read again for it.
+bool check_suspect_first(CheckState& s);
 
 // Keys after a record's MaybeSwallowed proved it swallowed the next one.
 void check_swallow_confirmed(CheckState& s);

@@ -214,25 +214,34 @@ std::string number_problem(const char* text, const Convs& convs) {
   return "";
 }
 
-// Looks like a ", k=" that begins a further field, or a '" k=' after a
-// closing quote whose ',' was lost.
+// Looks like a ", k=" that begins a further field (with words between, as
+// ", and k="), or a '" k=' after a closing quote whose ',' was lost.
 bool holds_keys(std::string_view t) {
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != ',' && t[i] != '\0' && t[i] != '"') continue;
-    size_t j = i + 1;
-    while (j < t.size() && t[j] == ' ') ++j;
-    if (j + 1 < t.size() && std::isalpha(static_cast<unsigned char>(t[j])) && t[j + 1] == '=') {
+  bool separated = false;  // a ',', line end or quote came before
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    const char c = t[i];
+    if (c == ',' || c == '\0' || c == '"') {
+      separated = true;
+    } else if (separated && t[i + 1] == '=' && std::isalpha(static_cast<unsigned char>(c)) &&
+               i > 0 && (t[i - 1] == ' ' || t[i - 1] == ',' || t[i - 1] == '\0' ||
+                         t[i - 1] == '"')) {
       return true;
     }
   }
   return false;
 }
 
+// The keys of what look like fields in t: a letter and '=' after a blank,
+// a ',', a line end or a quote (not a word that holds an '=').
 void note_swallowed_keys(CheckPass& s, std::string_view t) {
   if (s.inComputer) return;
   for (size_t i = 1; i < t.size(); ++i) {
     const char k = t[i - 1];
-    if (t[i] == '=' && std::isalpha(static_cast<unsigned char>(k))) add_key(s.swallowedKeys, k);
+    const char before = i >= 2 ? t[i - 2] : 'x';  // the value's first letter is its own
+    if (t[i] == '=' && std::isalpha(static_cast<unsigned char>(k)) &&
+        (before == ' ' || before == ',' || before == '\0' || before == '"')) {
+      add_key(s.swallowedKeys, k);
+    }
   }
 }
 
@@ -269,6 +278,7 @@ void maybe_swallowed(CheckPass& s, bool crossed) {
   s.maybe.line = s.keyLine;
   s.maybe.brace = false;
   s.maybe.crossed = crossed;
+  if (crossed) check_suspect(*check_current, s.keyLine * 4 + 3);
   s.maybe.inComputer = false;
   s.maybe.before = s.recordKeys;
 }
@@ -317,7 +327,9 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   // of the next one.
   const size_t passed_brace = passed.find('{');
   note_swallowed_keys(s, std::string_view(passed).substr(0, passed_brace));
-  if (passed_brace == std::string::npos && keys) {
+  // A text that ended as a value ends holds no fields, whatever '=' it holds.
+  if (passed_brace == std::string::npos && keys &&
+      (how != ValueEnd::ENDED || line_end || holds_keys(value))) {
     note_swallowed_keys(s, value.substr(0, value.find('{')));
   }
   int skipped = 0;
