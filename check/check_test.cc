@@ -552,6 +552,87 @@ TEST(Check, GeneratedLogsGiveNoFindingAndTheRecordsAConversionReads) {
   }
 }
 
+// The line of the byte at `at`.
+int line_at(const std::string& text, size_t at) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+// Faults planted by hand into a generated log, one at a time, each at the
+// record `nth` of a kind: each is found at the line it stands on, and no
+// header count is called wrong (they all were right).
+TEST(Check, FaultsPlantedInAGeneratedLogAreFoundAtTheirLine) {
+  GenOptions o;
+  o.seed = 5;
+  o.entries = 30;
+  o.descriptions = GenDescriptions::TYPICAL;
+  const std::string log = gen_zr1(o);
+  struct Plant {
+    const char* name;
+    std::string find;  // the nth (from 1) of these is where the fault goes:
+    int nth;
+    char target;       // the first of these from there on is replaced
+    std::string by;
+    const char* told;  // a part of the finding at its line
+  };
+  const Plant plants[] = {
+      {"lost '{' of an entry", "\n{I=0", 12, '{', "", "fields outside any record"},
+      {"lost '}' of an entry", "}\r\n#\r\n{I=0", 7, '}', "", "runs into this '{'"},
+      {"lost closing quote of a bike's name", "\", b=\"", 2, '"', "", "the quoted text runs on"},
+      {"lost ')' of an entry's date", "), R=(", 9, ')', "", "D=(20"},
+      {"lost ',' after an entry's odometer", "), l=", 14, ',', "", "')' is not followed by"},
+      {"decimal comma in a distance", ", l= ", 11, '.', ",", "a decimal comma"},
+      {"lost '=' of a time", ", t=", 20, '=', " ", "stands between two fields"},
+      {"time given twice", ", o=(", 5, ',', ", t=1,", "is given again"},
+      {"stray '{' before a key", ", o=(", 25, 'o', "{o", "a '{' inside the record"},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.name);
+    size_t at = std::string::npos;
+    for (int k = 0; k < p.nth; ++k) {
+      at = log.find(p.find, at == std::string::npos ? 0 : at + 1);
+      ASSERT_NE(at, std::string::npos);
+    }
+    std::string text = log;
+    const size_t edit = text.find(p.target, at);
+    text.replace(edit, 1, p.by);
+    const std::vector<std::string> findings = check(text);
+    ASSERT_FALSE(findings.empty());
+    // A lost '}' is told at the '{' the record runs into.
+    const int line = line_at(text, p.target == '}' ? text.find('{', edit) : edit);
+    const std::string prefix = "LOG.zr1:" + std::to_string(line) + ": ";
+    EXPECT_TRUE(std::any_of(findings.begin(), findings.end(), [&](const std::string& f) {
+      return f.rfind(prefix, 0) == 0 && f.find(p.told) != std::string::npos;
+    })) << findings.front();
+    for (const std::string& f : findings) EXPECT_EQ(f.find("header line"), std::string::npos) << f;
+  }
+}
+
+// The bad time that the benchmark plants in every entry of a generated log
+// (t=NNNNOO): a finding at each entry's line, and nothing else.
+TEST(Check, ABadTimeInEveryEntryIsFoundAtEachEntrysLine) {
+  GenOptions o;
+  o.seed = 1;
+  o.entries = 50;
+  o.descriptions = GenDescriptions::NONE;
+  std::string text = gen_zr1(o);
+  std::vector<int> lines;
+  for (size_t at = text.find(", t="); at != std::string::npos; at = text.find(", t=", at + 1)) {
+    const size_t end = text.find(',', at + 4);
+    text.insert(end, "OO");
+    lines.push_back(line_at(text, at));
+  }
+  ASSERT_EQ(lines.size(), 50u);
+  const std::vector<std::string> findings = check(text);
+  ASSERT_EQ(findings.size(), lines.size());
+  std::vector<int> found;
+  for (const std::string& f : findings) {
+    EXPECT_NE(f.find("' follows "), std::string::npos) << f;
+    found.push_back(std::stoi(f.substr(f.find(':') + 1)));
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(found, lines);
+}
+
 // A record read as another section's is told by its keys: the section
 // table's lists of keys must be the ones each reader takes.
 TEST(Check, KeyListsAreTheKeysTheReadersTake) {
