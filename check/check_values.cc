@@ -326,7 +326,7 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   // What the value swallowed up to a '{' is of this record; from there on,
   // of the next one.
   const size_t passed_brace = passed.find('{');
-  note_swallowed_keys(s, std::string_view(passed).substr(0, passed_brace));
+  if (!passed.empty()) note_swallowed_keys(s, std::string_view(passed).substr(0, passed_brace));
   // A text that ended as a value ends holds no fields, whatever '=' it holds.
   if (passed_brace == std::string::npos && keys &&
       (how != ValueEnd::ENDED || line_end || holds_keys(value))) {
