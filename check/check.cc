@@ -383,8 +383,9 @@ void check_record_end(bool kept, uint16_t id) {
   if (s.slot >= 0 && !s.ranOn) {
     const bool fits = check_fits(s.slot, keys);
     if ((!fits && check_reclassify(state, s.slot, keys)) ||
-        (fits && s.effective[s.slot] == COUNT_OPEN && open_count_ends(state, s.slot, keys)) ||
-        (fits && check_unannounced_single(state, s.slot, keys))) {
+        (fits && state.across.override[s.slot] == COUNT_OPEN &&
+         open_count_ends(state, s.slot, keys)) ||
+        (fits && s.begun[s.slot] == 1 && check_unannounced_single(state, s.slot, keys))) {
       throw CheckRestart{};
     }
   }
@@ -439,16 +440,18 @@ bool of_another_section(int slot, char key) {
   }
 }
 
+// txt_line_of_piece() where it is taken for every key: inline.
+int line_here() { return txt_pieces.lineNumber + (txt_pieces.lineOpen ? 1 : 0); }
+
 void check_key(char key, int result) {
-  CheckState& state = *check_current;
-  CheckPass& s = state.pass;
+  CheckPass& s = check_current->pass;
   if (result < 0) {
     if (s.inRecord) s.endOfFileInRecord = true;
     return;
   }
   if (key == 0 || s.skipping) return;
   s.key = key;
-  s.keyLine = txt_line_of_piece();
+  s.keyLine = line_here();
   s.valueForm = VALUE_PLAIN;
   s.valueText.clear();
   s.valueFlagged = false;
@@ -456,11 +459,12 @@ void check_key(char key, int result) {
   KeySet& keys = computer ? s.computerKeys : s.recordKeys;
   const auto k = static_cast<unsigned char>(key);
   const bool again = keys[k];
-  if (again || s.maybe.line != 0) key_again(state, key, computer, again);
   if (!again) {
     (computer ? s.computerKeyFirstLine : s.keyFirstLine)[k] = s.keyLine;
     keys[k] = true;
   }
+  // Last, so that the call ends the hook.
+  if (again || s.maybe.line != 0) key_again(*check_current, key, computer, again);
 }
 
 }  // namespace
@@ -581,31 +585,8 @@ void judge_gap(CheckState& state, int junk_line) {
 // txt_read_key as the reader has it: the character before the next '=' is
 // the key, a '}' ends the record. What it passes over on the way is kept
 // to be judged (a '{' among the fields, a value without its key). It reads
-// through the scanner's cursor, as the reader's own loops do: a key is
-// read for every field of the log.
-int check_read_key(FILE* f, char* key) {
-  // The fields as the writer puts them, "k=", " k=" or ", k=" within the
-  // piece, pass over nothing to judge.
-  *key = 0;
-  if (txt_pieces.pos > txt_pieces.len && !piece_load(f)) return -1;
-  {
-    const char* p = txt_pieces.line + txt_pieces.pos;
-    const int left = txt_pieces.len + 1 - txt_pieces.pos;
-    const auto plain_key = [](char c) { return c != '=' && c != '}' && c != '{' && c != '\0'; };
-    int used = 0;
-    if (left >= 2 && p[1] == '=' && plain_key(p[0])) {
-      used = 2;
-    } else if (left >= 3 && p[0] == ' ' && p[2] == '=' && plain_key(p[1])) {
-      used = 3;  // the ',' before it taken with the value
-    } else if (left >= 4 && p[0] == ',' && p[1] == ' ' && p[3] == '=' && plain_key(p[2])) {
-      used = 4;
-    }
-    if (used > 0) {
-      *key = p[used - 2];
-      txt_pieces.pos += used;
-      return 1;
-    }
-  }
+// through the scanner's cursor, as the reader's own loops do.
+[[gnu::noinline]] int read_key_judged(FILE* f, char* key) {
   CheckState& state = *check_current;
   CheckPass& s = state.pass;
   *key = 0;
@@ -666,6 +647,31 @@ int check_read_key(FILE* f, char* key) {
     judge_gap(state, junkLine);
   }
   return result;
+}
+
+// The key hook of the reader, for every field of the log: the fields as
+// the writer puts them, "k=", " k=" (the ',' taken with the value) or
+// ", k=" within the piece, pass over nothing to judge; the rest is read
+// and judged by read_key_judged.
+int check_read_key(FILE* f, char* key) {
+  *key = 0;
+  if (txt_pieces.pos > txt_pieces.len && !piece_load(f)) return -1;
+  const char* p = txt_pieces.line + txt_pieces.pos;
+  const int left = txt_pieces.len + 1 - txt_pieces.pos;
+  const auto plain_key = [](char c) { return c != '=' && c != '}' && c != '{' && c != '\0'; };
+  int used = 0;
+  if (left >= 3 && p[0] == ' ' && p[2] == '=' && plain_key(p[1])) {
+    used = 3;
+  } else if (left >= 2 && p[1] == '=' && plain_key(p[0])) {
+    used = 2;
+  } else if (left >= 4 && p[0] == ',' && p[1] == ' ' && p[3] == '=' && plain_key(p[2])) {
+    used = 4;
+  } else {
+    return read_key_judged(f, key);
+  }
+  *key = p[used - 2];
+  txt_pieces.pos += used;
+  return 1;
 }
 
 }  // namespace
