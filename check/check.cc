@@ -350,7 +350,7 @@ void check_record_begin(int section) {
   }
 }
 
-const char* stray_brace_text =
+constexpr const char* STRAY_BRACE =
     " stands among the fields, and the reader passes over it; expected no '{' between the "
     "fields of a record";
 
@@ -363,7 +363,7 @@ void maybe_was_not(CheckPass& s) {
                             (s.maybe.inComputer ? "bike computer (C=)" : "record") +
                             " begun at line " +
                             std::to_string(s.maybe.inComputer ? s.computerLine : s.recordLine) +
-                            stray_brace_text);
+                            STRAY_BRACE);
   }
   s.unknownKeys.append(s.maybe.unknownKeys);
   s.maybe.unknownKeys.clear();
