@@ -5,12 +5,14 @@
 // again, so that every later section is checked where it really stands.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "check/check_state.h"
 #include "db/section_table.h"
 #include "msg/numbers.h"
+#include "textdb/pieces.h"
 #include "textdb/scanner.h"
 #include "textdb/sections.h"
 
@@ -160,6 +162,9 @@ bool more(CheckState& s, int t) {
 // sections not announced nearest to this one, then any later one.
 bool check_reclassify(CheckState& s, int slot, const KeySet& keys) {
   if (!s.pass.restartAllowed) return false;
+  // Records swallowed so far shift what follows: read again with them
+  // allowed for before judging any count.
+  if (check_suspect_first(s)) return true;
   const int here = slot >= 0 ? slot : SECTION_TOTAL;
   for (int t = here + 1; t < SECTION_TOTAL; ++t) {
     if (s.pass.effective[t] > 0) {
@@ -187,6 +192,32 @@ bool check_reclassify(CheckState& s, int slot, const KeySet& keys) {
   }
   for (int t = here + 1; slot >= 0 && t < SECTION_TOTAL; ++t) {
     if (check_fits(t, keys) && fewer(s, slot)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A record met while a section is read to find its count, which fits the
+// next section read: the section ends before it.
+bool open_count_ends(CheckState& s, int slot, const KeySet& keys) {
+  if (!s.pass.restartAllowed) return false;
+  if (check_suspect_first(s)) return true;
+  for (int t = slot + 1; t < SECTION_TOTAL; ++t) {
+    if (s.pass.effective[t] > 0) return check_fits(t, keys) && fewer(s, slot);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool check_unannounced_single(CheckState& s, int slot, const KeySet& keys) {
+  if (!s.pass.restartAllowed || s.pass.begun[slot] != 1 ||
+      SECTIONS[slot].idKind == IdKind::NONE || keys.test('I')) {
+    return false;
+  }
+  for (int t = slot - 1; t >= 0 && s.pass.effective[t] == 0; --t) {
+    if (!check_slot_is_list(t) && check_fits(t, keys)) return more(s, t);
   }
   return false;
 }
@@ -228,6 +259,13 @@ bool check_report(int number, MsgArgs args) {
       return true;
     }
     case MSG_RATING_BLOCK:
+      // A record of another section read as the rating (one announced
+      // that is not there): the load ends here unless the count is put
+      // right.
+      if (s.slot >= 0 && !check_fits(s.slot, s.recordKeys) &&
+          check_reclassify(state, s.slot, s.recordKeys | s.swallowedKeys)) {
+        throw CheckRestart{};
+      }
       s.add(line(0),
             "the rating record has its d= before both l= and h=, or h= below l=; "
             "expected l= and h= (h not below l) before d=");
@@ -244,6 +282,7 @@ bool check_report(int number, MsgArgs args) {
       return true;
     case MSG_NO_RECORD: {
       if (s.inRecord) return true;  // a bike computer cut off: the record's end says it
+      if (check_suspect_first(state)) throw CheckRestart{};
       const int slot = section_being_read(s);
       if (slot >= 0 && s.restartAllowed) {
         state.across.override[slot] = check_slot_is_list(slot) ? s.begun[slot] : 0;
@@ -275,7 +314,15 @@ void check_section_counts(SectionCounts& counts) {
   for (int slot = 0; slot < SECTION_TOTAL; ++slot) {
     int& value = counts[slot];
     s.pass.headerCount[slot] = records_announced(slot, value);
-    if (s.across.override[slot] >= 0) value = s.across.override[slot];
+    // A corrected count is what the reader met; the header's counts the
+    // swallowed records too.
+    if (s.across.override[slot] >= 0) {
+      value = s.across.override[slot];
+    } else if (s.across.swallowed[slot] != 0 && check_slot_is_list(slot)) {
+      value = std::max(0, value - s.across.swallowed[slot]);
+    } else if (s.across.swallowed[slot] > 0) {
+      value = 0;
+    }
     s.pass.effective[slot] = records_announced(slot, value);
   }
 }
@@ -287,21 +334,60 @@ void check_record_begin(int section) {
   s.inRecord = true;
   s.endOfFileInRecord = false;
   s.ranOn = false;
+  s.ranIntoOther = false;
   s.unknownKeys.clear();
   s.recordLine = txt_line_of_piece();
+  s.periodShown.clear();
   s.recordKeys.reset();
   s.swallowedKeys.reset();
+  s.maybe.line = 0;
+  if (s.recordInBlock) {
+    // A description read as a record: what it holds tells nothing.
+    s.recordInBlock = false;
+    s.afterBlockRecord = true;
+    s.ranOn = true;
+    s.ranIntoOther = true;
+  }
+}
+
+constexpr const char* STRAY_BRACE =
+    " stands among the fields, and the reader passes over it; expected no '{' between the "
+    "fields of a record";
+
+// What follows a MaybeSwallowed is the record's own after all: a '{' among
+// its fields is a stray one, and the unknown keys after it are told.
+void maybe_was_not(CheckPass& s) {
+  if (s.maybe.line == 0) return;
+  if (s.maybe.brace) {
+    s.add(s.maybe.line, std::string("a '{' inside the ") +
+                            (s.maybe.inComputer ? "bike computer (C=)" : "record") +
+                            " begun at line " +
+                            std::to_string(s.maybe.inComputer ? s.computerLine : s.recordLine) +
+                            STRAY_BRACE);
+  }
+  s.unknownKeys.append(s.maybe.unknownKeys);
+  s.maybe.unknownKeys.clear();
+  s.maybe.line = 0;
 }
 
 void check_record_end(bool kept, uint16_t id) {
   CheckState& state = *check_current;
   CheckPass& s = state.pass;
+  if (s.inComputer) s.inComputer = false;  // cut off by the end of the file
+  maybe_was_not(s);
   // A record whose keys, those its values swallowed among them, belong to
-  // another section: the header's count of one of them is wrong.
+  // another section: the header's count of one of them is wrong. Read with
+  // a count too low to be sure of (the count is being found), a record
+  // that is one of the next section's is taken for one.
   const KeySet keys = s.recordKeys | s.swallowedKeys;
-  if (s.slot >= 0 && !s.ranOn && !check_fits(s.slot, keys) &&
-      check_reclassify(state, s.slot, keys)) {
-    throw CheckRestart{};
+  if (s.slot >= 0 && !s.ranOn) {
+    const bool fits = check_fits(s.slot, keys);
+    if ((!fits && check_reclassify(state, s.slot, keys)) ||
+        (fits && state.across.override[s.slot] == COUNT_OPEN &&
+         open_count_ends(state, s.slot, keys)) ||
+        (fits && s.begun[s.slot] == 1 && check_unannounced_single(state, s.slot, keys))) {
+      throw CheckRestart{};
+    }
   }
   s.findings.append(s.unknownKeys);
   s.unknownKeys.clear();
@@ -312,15 +398,50 @@ void check_record_end(bool kept, uint16_t id) {
   }
   // Entries are noted with their references (check_entry_refs).
   if (kept && s.slot >= 0 && SECTIONS[s.slot].idKind == IdKind::REFERENCED) {
-    s.ids[s.slot].push_back({id, s.recordLine});
+    s.ids[s.slot].push_back({id, s.line_of('I')});
   }
   s.inRecord = false;
 }
 
 void check_entry_refs(uint16_t id, const uint16_t (&refIds)[3]) {
   CheckPass& s = check_current->pass;
-  s.entries.push_back({id, {refIds[0], refIds[1], refIds[2]}, s.recordLine});
+  s.entries.push_back({id, {refIds[0], refIds[1], refIds[2]}, s.line_of('I'), s.line_of('R')});
 }
+
+// A key that the slot's records do not take and another section's do.
+bool of_another_section(int slot, char key) {
+  if (slot < 0 || std::strchr(SECTIONS[slot].keys, key) != nullptr) return false;
+  for (const SectionInfo& info : SECTIONS) {
+    if (std::strchr(info.keys, key) != nullptr) return true;
+  }
+  return false;
+}
+
+// A key of the record (or of its computer) given again, or any key after a
+// MaybeSwallowed. Apart from check_key, which runs for every key.
+[[gnu::noinline]] void key_again(CheckState& state, char key, bool computer, bool again) {
+  CheckPass& s = state.pass;
+  const auto k = static_cast<unsigned char>(key);
+  if (s.maybe.line != 0) {
+    // A key given again after a '{' or a value that ran on: from there on
+    // the keys are the next record's.
+    if (s.maybe.inComputer == computer &&
+        (s.maybe.before[k] || (s.maybe.crossed && of_another_section(s.slot, key)))) {
+      check_swallow_confirmed(state);
+    }
+  } else if (again && !s.ranOn && s.slot >= 0 &&
+             std::strchr(computer ? COMPUTER_KEYS : SECTIONS[s.slot].keys, key) != nullptr) {
+    // An unknown key is told as such each time.
+    const int first = (computer ? s.computerKeyFirstLine : s.keyFirstLine)[k];
+    s.add(s.keyLine, "key " + shown_key(key) + " is given again in this " +
+                         (computer ? std::string("bike computer") : std::string("record")) +
+                         " (first at line " + std::to_string(first) +
+                         "), and the reader keeps only the last value; expected each key once");
+  }
+}
+
+// txt_line_of_piece() where it is taken for every key: inline.
+int line_here() { return txt_pieces.lineNumber + (txt_pieces.lineOpen ? 1 : 0); }
 
 void check_key(char key, int result) {
   CheckPass& s = check_current->pass;
@@ -330,20 +451,285 @@ void check_key(char key, int result) {
   }
   if (key == 0 || s.skipping) return;
   s.key = key;
-  s.keyLine = txt_line_of_piece();
+  s.keyLine = line_here();
   s.valueForm = VALUE_PLAIN;
   s.valueText.clear();
   s.valueFlagged = false;
-  add_key(s.inComputer ? s.computerKeys : s.recordKeys, key);
+  const bool computer = s.inComputer;
+  KeySet& keys = computer ? s.computerKeys : s.recordKeys;
+  const auto k = static_cast<unsigned char>(key);
+  const bool again = keys[k];
+  if (!again) {
+    (computer ? s.computerKeyFirstLine : s.keyFirstLine)[k] = s.keyLine;
+    keys[k] = true;
+  }
+  // Last, so that the call ends the hook.
+  if (again || s.maybe.line != 0) key_again(*check_current, key, computer, again);
 }
 
-void check_brace() {
-  CheckPass& s = check_current->pass;
-  if (!s.inRecord || s.skipping || s.ranOn) return;
+}  // namespace
+
+void check_swallowed(CheckState& state, int at, int records) {
+  CheckPass& s = state.pass;
+  if (s.inRecord && s.afterBlockRecord) return;  // braces of a description read as a record
+  const int t = section_being_read(s);
+  if (s.inRecord) s.ranIntoOther = s.ranIntoOther || t != s.slot;
+  // The counts from here on are read as the swallowed records make them,
+  // which need not be what the header holds: they are not judged.
+  const int from = s.inRecord && s.slot >= 0 ? s.slot : t;
+  if (from >= 0) s.lostBrace[from] = true;
+  if (t < 0 || state.across.swallowedAt.count(at) != 0 || !s.restartAllowed) return;
+  state.across.swallowedAt.insert(at);
+  state.across.swallowed[t] += records;
+  s.newSwallow = true;
+}
+
+void check_suspect(CheckState& state, int at) {
+  CheckPass& s = state.pass;
+  const int t = section_being_read(s);
+  if (s.restartAllowed && t >= 0 && state.across.swallowedAt.count(at) == 0) {
+    s.suspects.push_back({static_cast<uint16_t>(t), at});
+  }
+}
+
+bool check_suspect_first(CheckState& state) {
+  CheckPass& s = state.pass;
+  if (!s.restartAllowed) return false;
+  if (s.newSwallow) return true;
+  for (const IdLine& suspect : s.suspects) {
+    if (state.across.swallowedAt.count(suspect.line) != 0) continue;
+    // Counted against the section being read when the value ran on: the
+    // one its next record belongs to.
+    state.across.swallowedAt.insert(suspect.line);
+    ++state.across.swallowed[suspect.id];
+    s.newSwallow = true;
+    return true;
+  }
+  return false;
+}
+
+void check_swallow_confirmed(CheckState& state) {
+  CheckPass& s = state.pass;
+  if (s.maybe.brace) {
+    s.add(s.maybe.line, std::string("the ") +
+                            (s.maybe.inComputer ? "bike computer (C=)" : "record") +
+                            " begun at line " +
+                            std::to_string(s.maybe.inComputer ? s.computerLine : s.recordLine) +
+                            " runs into this '{'; expected '}' to close it first");
+  }
+  // Places of different kinds of finding never meet: a brace at 4n+1, a
+  // value at 4n+3 (a lost '{' at 4n+2).
+  check_swallowed(state, s.maybe.line * 4 + (s.maybe.brace ? 1 : 3));
+  s.maybe.unknownKeys.clear();
+  s.maybe.line = 0;
   s.ranOn = true;
-  if (s.slot >= 0) s.lostBrace[s.slot] = true;
-  s.add(txt_line_of_piece(), "the record begun at line " + std::to_string(s.recordLine) +
-                                 " runs into this '{'; expected '}' to close it first");
+}
+
+namespace {
+
+bool junk_char(char c) { return (c >= '0' && c <= '9') || c == '"' || c == '(' || c == ')'; }
+
+bool separator(char c) { return c == ',' || c == ' ' || c == '\0' || c == '{'; }
+
+// The gap without the separators around it, line ends as blanks, shortened.
+std::string gap_shown(const std::string& gap) {
+  size_t from = 0;
+  size_t to = gap.size();
+  while (from < to && separator(gap[from])) ++from;
+  while (to > from && separator(gap[to - 1])) --to;
+  std::string out;
+  for (size_t i = from; i < to && out.size() < 40; ++i) out += gap[i] == '\0' ? ' ' : gap[i];
+  return out;
+}
+
+bool plain_number(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ' ')) return false;
+  }
+  return true;
+}
+
+// What the reader passed over before a key (or a record's '}'), judged:
+// separators, blanks and words are nothing, but digits, quotes or
+// parentheses are a value the reader does not take.
+void judge_gap(CheckState& state, int junk_line) {
+  CheckPass& s = state.pass;
+  const std::string& gap = s.gap;
+  const bool goal = s.slot == section_index(Section::GOAL);
+  if (!gap.empty() && gap[0] >= '0' && gap[0] <= '9' && s.keyLine > 0 &&
+      s.valueForm == VALUE_PLAIN && plain_number(s.valueText)) {
+    // Right behind a plain number's ',': the rest of the number.
+    size_t n = 0;
+    while (n < gap.size() && !separator(gap[n])) ++n;
+    const std::string rest = gap.substr(0, n);
+    if (goal && s.key == 'r' && rest.find(')') != std::string::npos) {
+      s.add(s.keyLine, check_shown_value(s) + "," + rest + ": no '(' before the list, so the reader takes " +
+                           s.valueText + " alone; expected " + std::string(1, s.key) + "=(...)");
+    } else {
+      s.add(s.keyLine, check_shown_value(s) + "," + rest +
+                           ": a decimal comma, so the reader takes " + s.valueText +
+                           " and passes over " + rest + "; expected a number with '.' for its decimals");
+    }
+    return;
+  }
+  const std::string shown = gap_shown(gap);
+  const auto c0 = static_cast<unsigned char>(shown.empty() ? 0 : shown[0]);
+  const bool lost_equals = std::isalpha(c0) && shown.size() > 1 &&
+                           (shown[1] == ' ' || shown[1] == '"' || shown[1] == '(');
+  s.add(junk_line, "'" + shown + "' stands between two fields, and the reader passes over it" +
+                       (lost_equals ? std::string(" (the '=' after '") + shown[0] + "' lost?)" : "") +
+                       "; expected fields of the form key=value, separated by ','");
+}
+
+// txt_read_key as the reader has it: the character before the next '=' is
+// the key, a '}' ends the record. What it passes over on the way is kept
+// to be judged (a '{' among the fields, a value without its key). It reads
+// through the scanner's cursor, as the reader's own loops do.
+[[gnu::noinline]] int read_key_judged(FILE* f, char* key) {
+  CheckState& state = *check_current;
+  CheckPass& s = state.pass;
+  *key = 0;
+  constexpr size_t GAP_KEPT = 64;
+  char gap[GAP_KEPT];
+  size_t gapSize = 0;  // kept from the first character that is no separator
+  char last = '?';
+  bool have = false;  // last is a character read, not the '?' of none
+  int junkLine = 0;
+  int braceLine = 0;
+  char ch = 0;
+  int result = -1;
+  // Passes over last: separators alone (", ", line ends) cost a test.
+  const auto pass_over = [&] {
+    if (gapSize == 0 && separator(last) && last != '{') return;
+    if (gapSize < GAP_KEPT) gap[gapSize++] = last;
+    if (last == '{') {
+      if (braceLine == 0) braceLine = txt_line_of_piece();
+    } else if (junk_char(last) && junkLine == 0) {
+      junkLine = txt_line_of_piece();
+    }
+  };
+  {
+    PieceCursor c(f);
+    while (c.next(ch)) {
+      if (ch == '=' || ch == '}') {
+        if (ch == '}' && have) pass_over();
+        if (ch == '=') *key = last;
+        result = 1;
+        break;
+      }
+      if (have) pass_over();
+      last = ch;
+      have = true;
+    }
+  }
+  if (!s.inRecord || s.skipping || s.slot < 0) return result;
+  if (s.ranOn) {
+    // The swallowed record runs into a further one.
+    if (braceLine != 0) check_swallowed(state, braceLine * 4 + 1);
+    return result;
+  }
+  if (result == 1 && ch == '=' && have && last == '\0') {
+    s.add(txt_line_of_piece(),
+          "'=' begins the line, so the reader ends the record here and passes over the rest "
+          "of it; expected the key before '='");
+    s.cutShort = true;
+  }
+  if (braceLine != 0 && s.maybe.line == 0) {
+    s.maybe.line = braceLine;
+    s.maybe.brace = true;
+    s.maybe.crossed = false;
+    s.maybe.inComputer = s.inComputer;
+    s.maybe.before = s.inComputer ? s.computerKeys : s.recordKeys;
+  }
+  if (junkLine != 0 && !s.valueFlagged) {
+    s.gap.assign(gap, gapSize);
+    judge_gap(state, junkLine);
+  }
+  return result;
+}
+
+// The key hook of the reader, for every field of the log: the fields as
+// the writer puts them, "k=", " k=" (the ',' taken with the value) or
+// ", k=" within the piece, pass over nothing to judge; the rest is read
+// and judged by read_key_judged.
+int check_read_key(FILE* f, char* key) {
+  *key = 0;
+  if (txt_pieces.pos > txt_pieces.len && !piece_load(f)) return -1;
+  const char* p = txt_pieces.line + txt_pieces.pos;
+  const int left = txt_pieces.len + 1 - txt_pieces.pos;
+  const auto plain_key = [](char c) { return c != '=' && c != '}' && c != '{' && c != '\0'; };
+  int used = 0;
+  if (left >= 3 && p[0] == ' ' && p[2] == '=' && plain_key(p[1])) {
+    used = 3;
+  } else if (left >= 2 && p[1] == '=' && plain_key(p[0])) {
+    used = 2;
+  } else if (left >= 4 && p[0] == ',' && p[1] == ' ' && p[3] == '=' && plain_key(p[2])) {
+    used = 4;
+  } else {
+    return read_key_judged(f, key);
+  }
+  *key = p[used - 2];
+  txt_pieces.pos += used;
+  return 1;
+}
+
+}  // namespace
+
+bool check_gap_to_record(FILE* f) {
+  CheckState& state = *check_current;
+  CheckPass& s = state.pass;
+  char ch = 0;
+  char prev = 0;
+  int fieldLine = 0;
+  bool closed = false;
+  bool found = false;
+  {
+    PieceCursor c(f);
+    while (c.next(ch)) {
+      if (ch == '{') {
+        found = true;
+        break;
+      }
+      if (ch == '=' && fieldLine == 0 && std::isalpha(static_cast<unsigned char>(prev))) {
+        fieldLine = txt_line_of_piece();
+      } else if (ch == '}' && fieldLine != 0) {
+        closed = true;
+      }
+      prev = ch;
+    }
+  }
+  if (fieldLine != 0 && !s.skipping && !s.cutShort) {
+    if (!s.afterBlockRecord) {
+      s.add(fieldLine,
+            "fields outside any record, which the reader passes over (the record's '{' lost?); "
+            "expected '{' before them");
+      if (closed) check_swallowed(state, fieldLine * 4 + 2);
+      // What the reader makes of the rest (braces in its blocks begin
+      // records) is not the header's fault.
+      const int t = section_being_read(s);
+      if (t >= 0) s.lostBrace[t] = true;
+    } else if (found && !closed) {
+      // A further block of that record read as a record: the section
+      // holds one more for the reader.
+      check_swallowed(state, fieldLine * 4 + 2, -1);
+    }
+    // Fields, then a '{' before any '}': the '{' of one of their blocks,
+    // read as a record; what follows its '}' is the rest of their record.
+    s.recordInBlock = found && !closed;
+  }
+  s.afterBlockRecord = false;
+  s.cutShort = false;
+  return found;
+}
+
+namespace {
+
+// txt_find_record as the reader has it.
+int check_find_record(FILE* f) {
+  if (check_gap_to_record(f)) return 1;
+  txt_report(MSG_NO_RECORD, 0, {txt_line_number()});
+  return 0;
 }
 
 // Whether the record is of another section is told by all its keys, at its
@@ -357,7 +743,8 @@ void check_unknown_key(FILE* f, int section, char key) {
                                         : std::string("a bike computer (C=)");
     const std::string text =
         "unknown key " + shown_key(key) + " in " + where + "; expected one of " + spaced(keys.c_str());
-    (s.inRecord ? s.unknownKeys : s.findings).add(txt_line_of_piece(), text);
+    CheckFindings& held = s.maybe.line != 0 ? s.maybe.unknownKeys : s.unknownKeys;
+    (s.inRecord ? held : s.findings).add(txt_line_of_piece(), text);
   }
   check_skip_value(f);
 }
@@ -371,16 +758,17 @@ void check_computer_begin() {
 
 void check_computer_end(bool kept, float z) {
   CheckPass& s = check_current->pass;
+  if (s.maybe.line != 0 && s.maybe.inComputer) maybe_was_not(s);
   s.inComputer = false;
   if (kept || s.computerKeys.none() || s.skipping) return;
   char value[32];
   std::snprintf(value, sizeof value, "%g", static_cast<double>(z));
   char range[64];
   std::snprintf(range, sizeof range, "between %g and %g", MIN_COMPUTER_Z, MAX_COMPUTER_Z);
-  const std::string why = !s.computerKeys.test('z')
-                              ? "it has no z="
-                              : std::string("its first z value ") + value + " is not " + range;
-  s.add(s.computerLine,
+  const bool has_z = s.computerKeys.test('z');
+  const std::string why = !has_z ? "it has no z="
+                                 : std::string("its first z value ") + value + " is not " + range;
+  s.add(has_z ? s.computerKeyFirstLine[static_cast<unsigned char>('z')] : s.computerLine,
         "the bike computer (C=) is dropped: " + why + "; expected z= with a first value " + range);
 }
 
@@ -408,7 +796,8 @@ const ReadHooks CHECK_HOOKS = {
     .recordEnd = check_record_end,
     .entryRefs = check_entry_refs,
     .key = check_key,
-    .brace = check_brace,
+    .readKey = check_read_key,
+    .findRecord = check_find_record,
     .unknownKey = check_unknown_key,
     .value = check_value,
     .numbers = check_numbers,
@@ -416,6 +805,7 @@ const ReadHooks CHECK_HOOKS = {
     .quietBegin = check_quiet_begin,
     .quietEnd = check_quiet_end,
     .goalRefs = check_goal_refs,
+    .goalKept = check_goal_kept,
     .gears = check_gears,
     .computerBegin = check_computer_begin,
     .computerEnd = check_computer_end,

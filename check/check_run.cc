@@ -51,10 +51,23 @@ std::string hex_list(const std::string& bytes) {
 
 bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
-// The offset of the first UTF-8 sequence of two to four bytes, or -1 when
-// the file holds none. Code page 865 text seldom holds one by chance: its
-// letters are single bytes that UTF-8 cannot begin with and follow.
-long utf8_offset(FILE* f) {
+// The bytes from 0x80 up in a file, and how many of them form UTF-8
+// sequences of two to four bytes.
+struct HighBytes {
+  long first = -1;  // offset of the first such sequence, or -1
+  uint64_t high = 0;
+  uint64_t inSequences = 0;
+
+  // A file is taken for UTF-8 when at least three in four of its high
+  // bytes form sequences. Code page 865 text seldom forms one by chance
+  // (its letters are single bytes that UTF-8 cannot begin with and
+  // follow), and a file saved as UTF-8 holds nothing else, but for a byte
+  // or two typed otherwise.
+  bool utf8() const { return inSequences > 0 && inSequences * 4 >= high * 3; }
+};
+
+HighBytes high_bytes(FILE* f) {
+  HighBytes out;
   std::rewind(f);
   std::vector<unsigned char> buf(SCAN_CHUNK + 4);
   size_t carry = 0;
@@ -76,15 +89,26 @@ long utf8_offset(FILE* f) {
         }
       }
       const unsigned char c = buf[i];
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
       if (c >= 0xC2 && c <= 0xF4) {
         const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         bool ok = i + len <= total;
         for (size_t k = 1; ok && k < len; ++k) ok = continuation(buf[i + k]);
-        if (ok) return base + static_cast<long>(i);
+        if (ok) {
+          if (out.first < 0) out.first = base + static_cast<long>(i);
+          out.high += len;
+          out.inSequences += len;
+          i += len;
+          continue;
+        }
       }
+      ++out.high;
       ++i;
     }
-    if (end) return -1;
+    if (end) return out;
     carry = total - i;
     base += static_cast<long>(i);
     std::copy(buf.begin() + static_cast<long>(i), buf.begin() + static_cast<long>(total),
@@ -108,10 +132,7 @@ int line_at(FILE* f, long offset) {
 // reads it. Its keys may tell which section is longer than announced.
 bool leftover_record(FILE* f, CheckState& state) {
   CheckPass& s = state.pass;
-  char ch = 0;
-  bool found = false;
-  while (!found && txt_getc(f, &ch) == 1) found = ch == '{';
-  if (!found) return false;
+  if (!check_gap_to_record(f)) return s.newSwallow;
   const int line = txt_line_of_piece();
   s.inRecord = true;
   s.slot = -1;
@@ -168,7 +189,7 @@ void references(CheckPass& s) {
       const uint16_t ref = e.refs[k];
       if (ref == 0 || exists[k][ref]) continue;
       const char* noun = section_info(REFERENCED[k]).noun;
-      s.add(e.line, "training entry " + std::to_string(e.id) + " refers to " + noun + " " +
+      s.add(e.refLine, "training entry " + std::to_string(e.id) + " refers to " + noun + " " +
                         std::to_string(ref) + ", which does not exist; expected 0 or the I= of a " +
                         noun);
     }
@@ -199,26 +220,29 @@ void dropped_bytes(CheckPass& s, bool utf8) {
 }
 
 // Counts that a pass had to correct, at the header line that holds them;
-// not where a record ran into the next one, which shifts the later counts.
+// not after a record ran into the next one that no pass could allow for,
+// which shifts the later counts.
 void header_counts(const CheckAcrossPasses& across, CheckPass& s) {
   int first_lost = SECTION_TOTAL;
   for (int t = SECTION_TOTAL - 1; t >= 0; --t) {
     if (s.lostBrace[t]) first_lost = t;
   }
   for (int t = 0; t < first_lost; ++t) {
-    if (across.override[t] < 0 || s.effective[t] == s.headerCount[t] ||
-        s.effective[t] == COUNT_OPEN) {
+    // The records found: those the reader read as the section's and those
+    // swallowed by the record before them.
+    const int found = s.effective[t] + across.swallowed[t];
+    if (across.override[t] < 0 || found == s.headerCount[t] || s.effective[t] == COUNT_OPEN) {
       continue;
     }
     const SectionInfo& info = SECTIONS[t];
     const std::string where = "header line " + std::to_string(info.headerLine) + ", value " +
                               std::to_string(info.headerPlace) + ": ";
     const std::string noun = info.noun;
-    const std::string expected = "; expected " + std::to_string(s.effective[t]);
+    const std::string expected = "; expected " + std::to_string(found);
     if (info.list) {
       s.add(s.headerLine[info.headerLine], where + std::to_string(s.headerCount[t]) + " " + noun +
                                                (s.headerCount[t] == 1 ? " record" : " records") +
-                                               " announced, " + std::to_string(s.effective[t]) +
+                                               " announced, " + std::to_string(found) +
                                                " found" + expected);
     } else {
       s.add(s.headerLine[info.headerLine],
@@ -275,9 +299,9 @@ int txt_check_lines(FILE* f, const char* file_name, const CheckLineSink& sink) {
       check_current = nullptr;
     }
   } off;
-  const long utf8 = utf8_offset(f);
-  state.across.utf8 = utf8 >= 0;
-  const int utf8_first = state.across.utf8 ? line_at(f, utf8) : 0;
+  const HighBytes high = high_bytes(f);
+  state.across.utf8 = high.utf8();
+  const int utf8_first = state.across.utf8 ? line_at(f, high.first) : 0;
   int loaded = 0;
   for (int pass = 0;; ++pass) {
     state.pass = CheckPass{};
@@ -287,6 +311,7 @@ int txt_check_lines(FILE* f, const char* file_name, const CheckLineSink& sink) {
     init_database(current_database);
     try {
       loaded = txt_load_stream(f, file_name);
+      if (state.pass.newSwallow) continue;  // read again with the swallowed records allowed for
       if (loaded == 1 && leftover_record(f, state)) continue;
     } catch (const CheckRestart&) {
       continue;

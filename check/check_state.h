@@ -10,6 +10,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,22 @@ struct LineCut {
 struct EntryRefs {
   uint16_t id;
   uint16_t refs[3];
-  int line;
+  int line;     // of its I=
+  int refLine;  // of its R=
+};
+
+// A record that may have swallowed the next one: a '{' among its fields
+// (a lost '}', or only a stray '{'), or a value that ran on over the line.
+// A key given before it and again after it tells that the keys after it
+// are the next record's; after a value that ran over lines, so does a key
+// of another section.
+struct MaybeSwallowed {
+  int line = 0;  // of the '{' or of the value's key; 0: none pending
+  bool brace = false;
+  bool crossed = false;  // a value that ran on over a line end or its field's end
+  bool inComputer = false;
+  KeySet before;  // the keys given before it
+  CheckFindings unknownKeys;  // unknown keys after it, told only if it was not
 };
 
 // What one pass finds; a pass begins with a fresh one.
@@ -75,7 +91,21 @@ struct CheckPass {
   bool inRecord = false;
   bool endOfFileInRecord = false;
   bool ranOn = false;  // the record ran into the next '{'
+  bool ranIntoOther = false;  // into a record of another section, whose values it misreads
   CheckFindings unknownKeys;  // of the record, told when it has ended
+  // The line each key of the record (of its bike computer) was first given
+  // on; only those of its keys so far mean anything.
+  int keyFirstLine[256] = {};
+  int computerKeyFirstLine[256] = {};
+  std::string periodShown;  // that value as findings show it
+  MaybeSwallowed maybe;
+
+  // The line of the record's key, or of its '{' when it has none.
+  int line_of(char key) const {
+    const auto k = static_cast<unsigned char>(key);
+    return recordKeys[k] ? keyFirstLine[k] : recordLine;
+  }
+  bool cutShort = false;  // the record was ended early: the reader passes over its rest
   bool inComputer = false;
   int computerLine = 0;
   KeySet computerKeys;
@@ -94,6 +124,15 @@ struct CheckPass {
   std::vector<EntryRefs> entries;
   std::vector<LineBytes> blockBytes;  // in the order of lines
   std::vector<LineCut> blockCuts;     // in the order of lines
+  bool newSwallow = false;  // a swallowed record was found that the counts do not allow for yet
+  // Values that ran on over a line end with nothing after them to tell
+  // whether they swallowed the next record (a text cut at its field's end
+  // hides what it ran over): the likelier cause when a count proves wrong.
+  std::vector<IdLine> suspects;  // their places, as for check_swallowed (line), and the
+                                 // section being read then (id)
+  bool recordInBlock = false;  // the next record is read from a block ('{' of a d=)
+  bool afterBlockRecord = false;  // the fields next passed over are the rest of its record
+  std::string gap;          // what the reader passed over before a key
 
   void add(int line, std::string_view text) { findings.add(line, text); }
 };
@@ -102,7 +141,13 @@ struct CheckPass {
 struct CheckAcrossPasses {
   // The count (or presence) to read each section with; -1: the header's.
   int override[SECTION_TOTAL];
-  bool utf8 = false;  // the file holds UTF-8 sequences
+  bool utf8 = false;  // the file is taken for UTF-8
+  // Records swallowed by the one before them, or passed over for a lost
+  // '{': each is counted once (by the place it was found at) against the
+  // section it belongs to, whose count is read one lower for it (or higher,
+  // for blocks read as records).
+  std::set<int> swallowedAt;
+  int swallowed[SECTION_TOTAL] = {};
 
   CheckAcrossPasses() {
     for (int& o : override) o = -1;
@@ -142,6 +187,35 @@ bool check_fits(int slot, const KeySet& keys);
 // Reads past the value after an unknown key, whatever its form.
 void check_skip_value(FILE* f);
 
+// The record of the section being read swallowed the next one, or the
+// reader passed over one without its '{', as found at `at` (a place that
+// stays the same from pass to pass): the section it belongs to holds that
+// many records fewer for the reader (-1: one more, a block of a record
+// without its '{' read as one).
+void check_swallowed(CheckState& s, int at, int records = 1);
+
+// Reads up to the next '{' (true) or the end of the file, as the reader
+// seeks a record, and tells of fields on the way: a record whose '{' is
+// lost (with its '}', a whole record that the reader passes over).
+bool check_gap_to_record(FILE* f);
+
+// A value that ran on over a line end, at `at`, may have swallowed the
+// next record.
+void check_suspect(CheckState& s, int at);
+
+// When a count proves wrong while a value may have swallowed a record, the
+// value is taken to have: true when the log is to be read again for it.
+bool check_suspect_first(CheckState& s);
+
+// Keys after a record's MaybeSwallowed proved it swallowed the next one.
+void check_swallow_confirmed(CheckState& s);
+
+// A record with these keys, the first of the slot's section and without
+// the identifier its records have, that is the record of a single-record
+// section not announced just before (a rating read as an entry): its
+// presence is corrected, true when the log is to be read again.
+bool check_unannounced_single(CheckState& s, int slot, const KeySet& keys);
+
 // The hooks on values (check_values.cc).
 void check_value(int form, const char* text, int stored, ValueEnd how,
                  const std::string& skipped);
@@ -152,3 +226,4 @@ void check_gears(const char* text, bool parsed);
 void check_rating_index(int index, int id, int span);
 void check_quiet_begin();
 void check_quiet_end();
+void check_goal_kept(int type, const int16_t (&weeks)[4]);

@@ -193,10 +193,6 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
       {"byte outside the code page", "Kj\x9bpt", "Kj\xe9pt",
        {"LOG.zr1:14: byte 0xe9 dropped from the description; expected ASCII or the letters "
         "\u00e6 \u00f8 \u00e5 \u00c6 \u00d8 \u00c5 of code page 865"}},
-      {"UTF-8", "Kj\x9bpt 1992", "Kj\xc3\xb8pt 1992",
-       {"LOG.zr1:14: the file looks like UTF-8 (first here); expected the PC character set, "
-        "code page 865: convert it with iconv -f UTF-8 -t CP865 LOG.zr1 >LOG.zr1.new && mv "
-        "LOG.zr1.new LOG.zr1"}},
       {"description line too long", "d={Kj\x9bpt 1992}", "d={" + std::string(61, 'x') + "}",
        {"LOG.zr1:14: a line of the block is longer than 60 characters, the rest is dropped; "
         "expected at most 60 characters a line"}},
@@ -209,7 +205,7 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
         "none; expected (front count,rear count,ratio with '.',front teeth...,rear teeth...) "
         "with no blanks in the lists"}},
       {"computer beyond its range", "z=( 211,", "z=( 50,",
-       {"LOG.zr1:10: the bike computer (C=) is dropped: its first z value 50 is not between "
+       {"LOG.zr1:11: the bike computer (C=) is dropped: its first z value 50 is not between "
         "99.9 and 999.9; expected z= with a first value between 99.9 and 999.9"}},
       // What the reader reports itself, with its own line numbers.
       {"unknown key", "X=9, M=0}", "X=9, M=0, Q=4}",
@@ -252,6 +248,167 @@ TEST(Check, EachKindOfFaultIsFoundAtItsLine) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(check(edited(c.from, c.to)), c.findings);
   }
+}
+
+// The log with each edit made, in order (each replaces the first `from`).
+std::string edited_all(const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string log = kLog;
+  for (const auto& [from, to] : edits) {
+    const size_t at = log.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) log.replace(at, from.size(), to);
+  }
+  return log;
+}
+
+struct EditsCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> edits;
+  std::vector<std::string> findings;
+};
+
+const char kMissingTrail[] =
+    "training entry 1 refers to trail 1, which does not exist; expected 0 or the I= of a trail";
+const char kMissingType[] =
+    "training entry 1 refers to training type 1, which does not exist; expected 0 or the I= of a "
+    "training type";
+
+std::string at(int line, const std::string& text) {
+  return "LOG.zr1:" + std::to_string(line) + ": " + text;
+}
+
+// A second entry's missing reference, as the first's above reads.
+std::string second(const char* text) {
+  std::string t = text;
+  t.replace(t.find("entry 1"), 7, "entry 2");
+  return t;
+}
+
+// Faults that stand between fields, that make one record swallow the next
+// or that the conversion reports only after reading: each is found at the
+// line of the key or brace it concerns, and nothing false comes with it
+// (in particular no header count, which was right).
+TEST(Check, FaultsAroundFieldsAndRecordsAreFoundAtTheirLine) {
+  const std::string stray =
+      " stands among the fields, and the reader passes over it; expected no '{' between the "
+      "fields of a record";
+  const std::string outside =
+      "fields outside any record, which the reader passes over (the record's '{' lost?); "
+      "expected '{' before them";
+  const EditsCase cases[] = {
+      {"goal week the year lacks",
+       {{"{T=1, n=\"Juni km\", l=  800.0, r=(2), D=(1994,6,1,1994,6,30)}",
+         "{T=3, n=\"Juni km\", l=  800.0, r=(2), P=(2018,35,1997,53)}"}},
+       {at(29, "P=(2018,35,1997,53): 1997 has no week 53, so the conversion reports exceptions 1 "
+               "and 3 and writes 1 December; expected a week from 1 to 52 of 1997")}},
+      {"goal week in a year of 53", {{"{T=1, n=\"Juni km\", l=  800.0, r=(2), D=(1994,6,1,1994,6,30)}",
+                                      "{T=3, n=\"Juni km\", l=  800.0, r=(2), P=(2015,53,2016,2)}"}},
+       {}},
+      {"lost '{' of an entry", {{"{I=002, D=", "I=002, D="}}, {at(26, outside)}},
+      {"lost '{' of the last record", {{"{D=(1994,5,17)", "D=(1994,5,17)"}}, {at(30, outside)}},
+      {"lost quote swallows the next record", {{"s=\"S2\"", "s=\"S2"}},
+       {at(12, "s=\"S2\\nS= 2.25, y=(1992,\": the quoted text runs on into what look like further "
+               "keys; expected a closing '\"' followed by ',', '}' or the line end"),
+        at(22, kMissingTrail), at(22, kMissingType), at(26, second(kMissingTrail)),
+        at(26, second(kMissingType))}},
+      {"lost ')' swallows the next record", {{"h=( 170,  2.5), X=11}", "X=11, h=( 170,  2.5}"}},
+       {at(19, "h=( 170,  2.5}\\n{l=1, h=5\\nd={a\\xadb\\xadc\\xad): the tuple has no closing ')' on "
+               "its line; expected ')'")}},
+      {"lost ',' after ')' swallows the next record",
+       {{"a=(   60.010,   10.700), l=", "a=(   60.010,   10.700) l="}},
+       {at(16, "a=(   60.010,   10.700) l=  45.75,): ')' is not followed by ',', '}' or the line "
+               "end, so the value runs on; expected ',' after ')'"),
+        at(22, kMissingType), at(26, second(kMissingType))}},
+      {"stray '{', then a key the conversion stops on",
+       {{"t=  5400,", "t=  5400, {"}, {"T=(  8.0, 12.5)", "T=(  8.0, 12.5), Q=1"}},
+       {at(22, "a '{' inside the record begun at line 22" + stray),
+        at(23, "unknown key 'Q' in a training entry record; expected one of I D R t o l A c z h r "
+               "T X d")}},
+      {"'{' before a key", {{"X=9, M=0}", "X=9, {M=0}"}},
+       {at(17, "a '{' inside the record begun at line 16" + stray)}},
+      {"rating announced, not there", {{"{l=1, h=5\r\nd={a\xad" "b\xad" "c\xad" "d\xad" "e}}\r\n", ""}},
+       {at(5, "header line 5, value 1: rating record announced, none found; expected 0")}},
+      {"rating there, not announced", {{"1 1 0 1 0 0", "0 1 0 1 0 0"}},
+       {at(5, "header line 5, value 1: rating record not announced, one found; expected 1")}},
+      {"entry count too low, calendar notes next",
+       {{"2 1 1 2 1", "2 1 1 1 0"},
+        {"{T=1, n=\"Juni km\", l=  800.0, r=(2), D=(1994,6,1,1994,6,30)}\r\n", ""}},
+       {at(3, "header line 3, value 4: 1 training entry record announced, 2 found; expected 2")}},
+      {"decimal comma", {{"l=  45.50", "l=  45,50"}},
+       {at(22, "l=45,50: a decimal comma, so the reader takes 45 and passes over 50; expected a "
+               "number with '.' for its decimals")}},
+      {"lost '='", {{"t=  5400", "t  5400"}},
+       {at(22, "'t  5400' stands between two fields, and the reader passes over it (the '=' after "
+               "'t' lost?); expected fields of the form key=value, separated by ','")}},
+      {"key given twice", {{"A=  210.0", "A=  210.0, t=3"}},
+       {at(23, "key 't' is given again in this record (first at line 22), and the reader keeps "
+               "only the last value; expected each key once")}},
+      {"lost ',' after a closing quote", {{"n=\"Landevei\", b=", "n=\"Landevei\" b="}},
+       {at(12, "n=\"Landevei\" b=\"Colnago\": the quoted text runs on into what look like further "
+               "keys; expected a closing '\"' followed by ',', '}' or the line end")}},
+      {"goal references without '('", {{"r=(2)", "r=1,2)"}},
+       {at(29, "r=1,2): no '(' before the list, so the reader takes 1 alone; expected r=(...)")}},
+      {"blank before the last gear", {{"53,42,12,13", "53,42,12, 13"}},
+       {at(15, "G=(2,2, 2.10,53,42,12, 13): the last tooth count is not a number right after its "
+               "',', so the reader takes 0; expected (front count,rear count,ratio with '.',front "
+               "teeth...,rear teeth...) with no blanks in the lists")}},
+      {"duplicate identifier on the record's second line",
+       {{"{I=2, n=\"Landevei\", b=\"Colnago\", m=\"Master\", s=\"S2\"\r\nS=",
+         "{n=\"Landevei\", b=\"Colnago\", m=\"Master\", s=\"S2\"\r\nI=1, S="}},
+       {at(13, "bike identifier 1 is used again (first at line 8); expected each bike to have an "
+               "I= of its own"),
+        at(26, "training entry 2 refers to bike 2, which does not exist; expected 0 or the I= of "
+               "a bike")}},
+      {"missing reference on the record's second line",
+       {{"R=(2,1,1,4), t=  3600, o=(2310.0,2342.4), l=  32.40\r\nT=",
+         "t=  3600, o=(2310.0,2342.4), l=  32.40\r\nR=(9,1,1,4), T="}},
+       {at(27, "training entry 2 refers to bike 9, which does not exist; expected 0 or the I= of "
+               "a bike")}},
+  };
+  for (const EditsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(edited_all(c.edits)), c.findings);
+  }
+}
+
+// A description of 21 lines: the cut is told where the first line dropped
+// begins.
+TEST(Check, ABlockOverItsLinesIsToldAtTheFirstLineDropped) {
+  std::string block = "d={";
+  for (int i = 1; i <= 21; ++i) block += "line " + std::to_string(i) + (i < 21 ? "\xad\r\n" : "}");
+  // Line 24 holds the block's first line: its 21st is on line 44, and the
+  // lines after it move down by 20.
+  EXPECT_EQ(check(edited("d={F\x9brste tur}", block)),
+            std::vector<std::string>{at(44, "the block holds more than 20 lines, the rest is "
+                                            "dropped; expected at most 20 lines")});
+}
+
+// A file is taken for UTF-8 when at least three in four of its bytes from
+// 0x80 up form UTF-8 sequences; else a sequence is two bytes a description
+// cannot hold.
+TEST(Check, AFileIsUtf8WhenMostOfItsHighBytesFormSequences) {
+  // Every byte from 0x80 up as the two bytes of UTF-8 that stand for it
+  // in Latin-1: a file saved as UTF-8.
+  std::string utf8;
+  for (char ch : std::string(kLog)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      utf8 += ch;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  EXPECT_EQ(check(utf8),
+            std::vector<std::string>{at(14, "the file looks like UTF-8 (first here); expected the "
+                                            "PC character set, code page 865: convert it with "
+                                            "iconv -f UTF-8 -t CP865 LOG.zr1 >LOG.zr1.new && mv "
+                                            "LOG.zr1.new LOG.zr1")});
+  // One sequence among the log's letters of code page 865.
+  EXPECT_EQ(check(edited("Kj\x9bpt 1992", "Kj\xc3\xb8pt 1992")),
+            std::vector<std::string>{at(14, "bytes 0xc3, 0xb8 dropped from the description; "
+                                            "expected ASCII or the letters \u00e6 \u00f8 \u00e5 "
+                                            "\u00c6 \u00d8 \u00c5 of code page 865")});
 }
 
 // The unknown-key finding of a trail record, as every such one reads.
@@ -393,6 +550,87 @@ TEST(Check, GeneratedLogsGiveNoFindingAndTheRecordsAConversionReads) {
     EXPECT_EQ(binary_of(dir), want);
     current_database = nullptr;
   }
+}
+
+// The line of the byte at `at`.
+int line_at(const std::string& text, size_t at) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+// Faults planted by hand into a generated log, one at a time, each at the
+// record `nth` of a kind: each is found at the line it stands on, and no
+// header count is called wrong (they all were right).
+TEST(Check, FaultsPlantedInAGeneratedLogAreFoundAtTheirLine) {
+  GenOptions o;
+  o.seed = 5;
+  o.entries = 30;
+  o.descriptions = GenDescriptions::TYPICAL;
+  const std::string log = gen_zr1(o);
+  struct Plant {
+    const char* name;
+    std::string find;  // the nth (from 1) of these is where the fault goes:
+    int nth;
+    char target;       // the first of these from there on is replaced
+    std::string by;
+    const char* told;  // a part of the finding at its line
+  };
+  const Plant plants[] = {
+      {"lost '{' of an entry", "\n{I=0", 12, '{', "", "fields outside any record"},
+      {"lost '}' of an entry", "}\r\n#\r\n{I=0", 7, '}', "", "runs into this '{'"},
+      {"lost closing quote of a bike's name", "\", b=\"", 2, '"', "", "the quoted text runs on"},
+      {"lost ')' of an entry's date", "), R=(", 9, ')', "", "D=(20"},
+      {"lost ',' after an entry's odometer", "), l=", 14, ',', "", "')' is not followed by"},
+      {"decimal comma in a distance", ", l= ", 11, '.', ",", "a decimal comma"},
+      {"lost '=' of a time", ", t=", 20, '=', " ", "stands between two fields"},
+      {"time given twice", ", o=(", 5, ',', ", t=1,", "is given again"},
+      {"stray '{' before a key", ", o=(", 25, 'o', "{o", "a '{' inside the record"},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.name);
+    size_t at = std::string::npos;
+    for (int k = 0; k < p.nth; ++k) {
+      at = log.find(p.find, at == std::string::npos ? 0 : at + 1);
+      ASSERT_NE(at, std::string::npos);
+    }
+    std::string text = log;
+    const size_t edit = text.find(p.target, at);
+    text.replace(edit, 1, p.by);
+    const std::vector<std::string> findings = check(text);
+    ASSERT_FALSE(findings.empty());
+    // A lost '}' is told at the '{' the record runs into.
+    const int line = line_at(text, p.target == '}' ? text.find('{', edit) : edit);
+    const std::string prefix = "LOG.zr1:" + std::to_string(line) + ": ";
+    EXPECT_TRUE(std::any_of(findings.begin(), findings.end(), [&](const std::string& f) {
+      return f.rfind(prefix, 0) == 0 && f.find(p.told) != std::string::npos;
+    })) << findings.front();
+    for (const std::string& f : findings) EXPECT_EQ(f.find("header line"), std::string::npos) << f;
+  }
+}
+
+// The bad time that the benchmark plants in every entry of a generated log
+// (t=NNNNOO): a finding at each entry's line, and nothing else.
+TEST(Check, ABadTimeInEveryEntryIsFoundAtEachEntrysLine) {
+  GenOptions o;
+  o.seed = 1;
+  o.entries = 50;
+  o.descriptions = GenDescriptions::NONE;
+  std::string text = gen_zr1(o);
+  std::vector<int> lines;
+  for (size_t at = text.find(", t="); at != std::string::npos; at = text.find(", t=", at + 1)) {
+    const size_t end = text.find(',', at + 4);
+    text.insert(end, "OO");
+    lines.push_back(line_at(text, at));
+  }
+  ASSERT_EQ(lines.size(), 50u);
+  const std::vector<std::string> findings = check(text);
+  ASSERT_EQ(findings.size(), lines.size());
+  std::vector<int> found;
+  for (const std::string& f : findings) {
+    EXPECT_NE(f.find("' follows "), std::string::npos) << f;
+    found.push_back(std::stoi(f.substr(f.find(':') + 1)));
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(found, lines);
 }
 
 // A record read as another section's is told by its keys: the section

@@ -23,6 +23,7 @@ namespace {
 constexpr size_t SHOWN_MAX = 40;  // characters of a value shown in a finding
 constexpr int YEAR_MIN = 1900;
 constexpr int YEAR_MAX = 2099;
+constexpr int GOAL_TYPE_WEEKS = 3;  // the goal type whose period is kept by year and week
 
 // White space as the number conversions skip it.
 bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -104,7 +105,11 @@ std::string expectation(const CheckPass& s, const Convs& convs) {
 }
 
 void flag(CheckPass& s, const std::string& problem, const std::string& expected) {
-  s.add(s.keyLine, check_shown_value(s) + ": " + problem + "; expected " + expected);
+  // The values of a record of another section that this one swallowed are
+  // misread by this section's reader: nothing to tell of them.
+  if (!(s.ranOn && s.ranIntoOther)) {
+    s.add(s.keyLine, check_shown_value(s) + ": " + problem + "; expected " + expected);
+  }
   s.valueFlagged = true;
 }
 
@@ -209,37 +214,73 @@ std::string number_problem(const char* text, const Convs& convs) {
   return "";
 }
 
-// Looks like a ", k=" that begins a further field.
+// Looks like a ", k=" that begins a further field (with words between, as
+// ", and k="), or a '" k=' after a closing quote whose ',' was lost.
 bool holds_keys(std::string_view t) {
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != ',' && t[i] != '\0') continue;
-    size_t j = i + 1;
-    while (j < t.size() && t[j] == ' ') ++j;
-    if (j + 1 < t.size() && std::isalpha(static_cast<unsigned char>(t[j])) && t[j + 1] == '=') {
+  bool separated = false;  // a ',', line end or quote came before
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    const char c = t[i];
+    if (c == ',' || c == '\0' || c == '"') {
+      separated = true;
+    } else if (separated && t[i + 1] == '=' && std::isalpha(static_cast<unsigned char>(c)) &&
+               i > 0 && (t[i - 1] == ' ' || t[i - 1] == ',' || t[i - 1] == '\0' ||
+                         t[i - 1] == '"')) {
       return true;
     }
   }
   return false;
 }
 
+// The keys of what look like fields in t: a letter and '=' after a blank,
+// a ',', a line end or a quote (not a word that holds an '=').
 void note_swallowed_keys(CheckPass& s, std::string_view t) {
   if (s.inComputer) return;
   for (size_t i = 1; i < t.size(); ++i) {
     const char k = t[i - 1];
-    if (t[i] == '=' && std::isalpha(static_cast<unsigned char>(k))) add_key(s.swallowedKeys, k);
+    const char before = i >= 2 ? t[i - 2] : 'x';  // the value's first letter is its own
+    if (t[i] == '=' && std::isalpha(static_cast<unsigned char>(k)) &&
+        (before == ' ' || before == ',' || before == '\0' || before == '"')) {
+      add_key(s.swallowedKeys, k);
+    }
   }
 }
 
-// A value that ran into the next record: the record may be of another
-// section (the count before it is wrong); else what follows is the next
-// record's and tells nothing more.
+// A value that ran into the next record ('{' among what it passed): the
+// record may be of another section (the count before it is wrong); else
+// what follows is the next record's and tells nothing more, and that
+// record is not read as one of its own.
 void check_value_ran_on(CheckState& state) {
   CheckPass& s = state.pass;
-  if (!s.inRecord || s.slot < 0 || s.ranOn || s.inComputer) return;
+  if (!s.inRecord || s.slot < 0 || s.inComputer) return;
+  if (s.ranOn) {
+    // A value of the swallowed record ran into a further one.
+    check_swallowed(state, s.keyLine * 4 + 3);
+    return;
+  }
+  // Keys before the value that are not the section's: the record is
+  // another section's, read where it is for a count that is wrong.
   const KeySet keys = s.recordKeys | s.swallowedKeys;
-  if (!check_fits(s.slot, keys) && check_reclassify(state, s.slot, keys)) throw CheckRestart{};
+  if ((!check_fits(s.slot, s.recordKeys) && check_reclassify(state, s.slot, keys)) ||
+      check_unannounced_single(state, s.slot, s.recordKeys)) {
+    throw CheckRestart{};
+  }
+  check_swallowed(state, s.keyLine * 4 + 3);
+  s.maybe.unknownKeys.clear();
+  s.maybe.line = 0;
   s.ranOn = true;
-  s.lostBrace[s.slot] = true;
+}
+
+// A value that ran on over its field's end: when a key given before it
+// comes again, or one of another section after it ran over a line end, it
+// swallowed the next record's start (check_key).
+void maybe_swallowed(CheckPass& s, bool crossed) {
+  if (!s.inRecord || s.slot < 0 || s.ranOn || s.inComputer || s.maybe.line != 0) return;
+  s.maybe.line = s.keyLine;
+  s.maybe.brace = false;
+  s.maybe.crossed = crossed;
+  if (crossed) check_suspect(*check_current, s.keyLine * 4 + 3);
+  s.maybe.inComputer = false;
+  s.maybe.before = s.recordKeys;
 }
 
 const char* const MONTH_NAMES[13] = {"",     "January", "February",  "March",   "April",
@@ -285,11 +326,12 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   // What the value swallowed up to a '{' is of this record; from there on,
   // of the next one.
   const size_t passed_brace = passed.find('{');
-  note_swallowed_keys(s, std::string_view(passed).substr(0, passed_brace));
-  if (passed_brace == std::string::npos && keys) {
+  if (!passed.empty()) note_swallowed_keys(s, std::string_view(passed).substr(0, passed_brace));
+  // A text that ended as a value ends holds no fields, whatever '=' it holds.
+  if (passed_brace == std::string::npos && keys &&
+      (how != ValueEnd::ENDED || line_end || holds_keys(value))) {
     note_swallowed_keys(s, value.substr(0, value.find('{')));
   }
-  if (passed_brace != std::string::npos || brace) check_value_ran_on(*check_current);
   int skipped = 0;
   for (char c : passed) skipped += c != ' ' && c != '\0' ? 1 : 0;
   s.valueForm = form == VALUE_QUOTED ? VALUE_QUOTED : form == VALUE_TUPLE ? VALUE_TUPLE : VALUE_PLAIN;
@@ -324,6 +366,17 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
     if (first == ',' || first == '}' || first == '\0') {
       flag(s, "the value is empty (the reader takes what follows it instead)", "a value");
     }
+  }
+  // A '{' in a text that ended as a value ends is the text's own.
+  if (passed_brace != std::string::npos ||
+      (brace && (how != ValueEnd::ENDED || line_end || (keys && holds_keys(value)) ||
+                 (form == VALUE_TUPLE && close)))) {
+    check_value_ran_on(*check_current);
+  } else if (s.valueFlagged && form != VALUE_PLAIN && how != ValueEnd::END_OF_FILE) {
+    maybe_swallowed(s, how == ValueEnd::CUT || line_end || txt_line_of_piece() > s.keyLine);
+  }
+  if ((s.key == 'P' || s.key == 'D') && s.slot == section_index(Section::GOAL) && !s.inComputer) {
+    s.periodShown = check_shown_value(s);
   }
 }
 
@@ -364,15 +417,51 @@ void check_date(const int* v, int n) {
   }
 }
 
+// Whether the last tooth count of a gear table that parsed begins right
+// after its ',': the reader takes its digits there, 0 when there are none
+// (a blank before it, or nothing).
+bool last_gear_whole(const char* text) {
+  const char* comma = std::strrchr(text, ',');
+  return comma != nullptr && digit(comma[1]);
+}
+
 void check_gears(const char* text, bool parsed) {
   CheckPass& s = check_current->pass;
-  if (parsed || s.valueFlagged || s.skipping) return;
+  if (s.valueFlagged || s.skipping) return;
+  const std::string expected =
+      "(front count,rear count,ratio with '.',front teeth...,rear teeth...) with no blanks "
+      "in the lists";
+  if (parsed) {
+    if (!last_gear_whole(text)) {
+      flag(s, "the last tooth count is not a number right after its ',', so the reader takes 0",
+           expected);
+    }
+    return;
+  }
   const char* p = text;
   while (*p == ' ') ++p;
   if (std::strcmp(p, "0") == 0) return;  // written so for a bike without gears
-  flag(s, "the gear table does not parse, so the bike gets none",
-       "(front count,rear count,ratio with '.',front teeth...,rear teeth...) with no blanks "
-       "in the lists");
+  flag(s, "the gear table does not parse, so the bike gets none", expected);
+}
+
+void check_goal_kept(int type, const int16_t (&weeks)[4]) {
+  CheckPass& s = check_current->pass;
+  if (type != GOAL_TYPE_WEEKS || s.skipping) return;
+  for (int end = 0; end < 4; end += 2) {
+    const int16_t year = weeks[end];
+    const int16_t week = weeks[end + 1];
+    int month = 0;
+    int day = 0;
+    if (cal_goal_week_start(week, year, month, day)) continue;
+    const bool has53 = cal_goal_week_start(53, year, month, day);
+    const std::string y = std::to_string(year);
+    const std::string shown = s.periodShown.empty() ? std::string("the goal") : s.periodShown;
+    // The period's keys share their room: the last of them given holds it.
+    const int line = std::max(s.line_of('P'), s.line_of('D'));
+    s.add(line, shown + ": " + y + " has no week " + std::to_string(week) +
+                            ", so the conversion reports exceptions 1 and 3 and writes 1 December; "
+                            "expected a week from 1 to " + (has53 ? "53" : "52") + " of " + y);
+  }
 }
 
 void check_rating_index(int index, int id, int span) {

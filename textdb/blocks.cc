@@ -22,14 +22,18 @@
 namespace {
 
 // Reads up to the first '}' that no backslash precedes, or the end of the
-// file; true when it passed over more than blanks and line ends.
-bool skip_block_rest(PieceCursor& c) {
+// file; true when it passed over more than blanks and line ends, the first
+// of which stands on `line`.
+bool skip_block_rest(PieceCursor& c, int& line) {
   bool escaped = false;
   bool dropped = false;
   char ch = 0;
   while (c.next(ch)) {
     if (ch == '}' && !escaped) return dropped;
-    dropped = dropped || (ch != ' ' && ch != EOL);
+    if (!dropped && ch != ' ' && ch != EOL) {
+      dropped = true;
+      line = txt_line_of_piece();
+    }
     escaped = ch == '\\' && !escaped;
   }
   return dropped;
@@ -338,8 +342,8 @@ int fill_block(FILE* f, const BlockLines& out, char** end = nullptr) {
     step = block_piece(c, out, b);
   }
   if (step == BlockStep::FULL) {
-    const int line = txt_read_hooks != nullptr ? txt_line_of_piece() : 0;
-    if (skip_block_rest(c) && txt_read_hooks != nullptr) {
+    int line = 0;
+    if (skip_block_rest(c, line) && txt_read_hooks != nullptr) {
       txt_read_hooks->blockCut(line, true, out.n);
     }
   } else {

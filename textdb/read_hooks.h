@@ -47,8 +47,12 @@ struct ReadHooks {
   // txt_read_key gave key (result: its return value).
   void (*key)(char key, int result);
 
-  // txt_read_key passed over a '{' while it looked for a key.
-  void (*brace)();
+  // txt_read_key and txt_find_record are the listener's while it listens:
+  // it reads as they do (the same results, message 315 given through
+  // txt_report) and judges what they pass over on the way, such as text
+  // between two fields or fields outside any record.
+  int (*readKey)(FILE* f, char* key);
+  int (*findRecord)(FILE* f);
 
   // An unknown key in a record of the section: the listener reads past its
   // value, so that reading goes on.
@@ -75,6 +79,10 @@ struct ReadHooks {
   // A goal's r value text (up to four identifiers).
   void (*goalRefs)(const char* text);
 
+  // A goal kept with its type and its year-and-week period (the union's
+  // other form for types that keep dates).
+  void (*goalKept)(int type, const int16_t (&weeks)[4]);
+
   // A bike's G value text, and whether it gave a gear table.
   void (*gears)(const char* text, bool parsed);
 
@@ -90,7 +98,8 @@ struct ReadHooks {
   void (*blockByte)(int byte, int line);
 
   // Characters of a block dropped at line: beyond the width of its line
-  // (lines false) or beyond the number of lines it may hold (lines true).
+  // (lines false) or beyond the number of lines it may hold (lines true;
+  // line is that of the first character dropped).
   void (*blockCut)(int line, bool lines, int limit);
 };
 

@@ -181,6 +181,7 @@ int txt_read_goals(FILE* f, int count) {
     RecordPtr<Goal> g(new_goal());
     read_goal_keys(f, *g);
     const bool keep = g->type > 0 && g->type <= MAX_GOAL_TYPE && g->name[0] != '\0';
+    if (txt_read_hooks != nullptr && keep) txt_read_hooks->goalKept(g->type, g->period.weekPeriod);
     if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(keep, 0);
     if (keep) {
       batch.add(g.release());
