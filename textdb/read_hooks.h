@@ -50,7 +50,8 @@ struct ReadHooks {
   // txt_read_key and txt_find_record are the listener's while it listens:
   // it reads as they do (the same results, message 315 given through
   // txt_report) and judges what they pass over on the way, such as text
-  // between two fields or fields outside any record.
+  // between two fields or fields outside any record. Null: the reader reads
+  // them itself (a listener that only collects the reports).
   int (*readKey)(FILE* f, char* key);
   int (*findRecord)(FILE* f);
 

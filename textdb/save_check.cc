@@ -360,6 +360,7 @@ void no_value(int, const char*, int, ValueEnd, const std::string&) {}
 void no_numbers(const char*, const char*, int) {}
 void no_date(const int*, int) {}
 void no_text(const char*) {}
+void no_goal(int, const int16_t (&)[4]) {}
 void no_gears(const char*, bool) {}
 void no_computer_end(bool, float) {}
 // A byte or a line that a block cannot hold shows as a difference of its field.
@@ -374,7 +375,8 @@ const ReadHooks READ_BACK_HOOKS = {
     .recordEnd = no_end,
     .entryRefs = no_refs,
     .key = no_key,
-    .brace = no_event,
+    .readKey = nullptr,
+    .findRecord = nullptr,
     .unknownKey = on_unknown_key,
     .value = no_value,
     .numbers = no_numbers,
@@ -382,6 +384,7 @@ const ReadHooks READ_BACK_HOOKS = {
     .quietBegin = no_event,
     .quietEnd = no_event,
     .goalRefs = no_text,
+    .goalKept = no_goal,
     .gears = no_gears,
     .computerBegin = no_event,
     .computerEnd = no_computer_end,

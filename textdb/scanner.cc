@@ -236,7 +236,9 @@ char* txt_read_line(FILE* f, char* buf, int size) {
 }
 
 int txt_find_record(FILE* f) {
-  if (txt_read_hooks != nullptr) return txt_read_hooks->findRecord(f);
+  if (txt_read_hooks != nullptr && txt_read_hooks->findRecord != nullptr) {
+    return txt_read_hooks->findRecord(f);
+  }
   char ch = 0;
   while (next_char(f, &ch) > 0) {
     if (ch == '{') return 1;
@@ -246,7 +248,9 @@ int txt_find_record(FILE* f) {
 }
 
 int txt_read_key(FILE* f, char* key) {
-  if (txt_read_hooks != nullptr) return txt_read_hooks->readKey(f, key);
+  if (txt_read_hooks != nullptr && txt_read_hooks->readKey != nullptr) {
+    return txt_read_hooks->readKey(f, key);
+  }
   *key = 0;
   char last = '?';
   char ch = 0;
