@@ -197,6 +197,32 @@ TEST_F(Converter, NameEndingInZr1IsTakenWithoutItWhenNoSuchLogExists) {
   EXPECT_NE(missing.err.find("/gone.zr1 or ./gone.zr1"), std::string::npos) << missing.err;
 }
 
+// A save in canonical form keeps records only: it says how many lines it did
+// not keep and where they are, and says nothing when it kept everything.
+TEST_F(Converter, Zr1saveSaysWhatItDidNotKeep) {
+  const std::string log = std::string(kEmptyDatabase) +
+                          "# my own note\r\n"
+                          "#\r\n# Bike data\r\n#\r\n"
+                          "{I=1, n=\"B\"} ridden daily\r\n";
+  // Option bit 0x04 (a1f) keeps the previous log as NAME.bak.
+  std::string counted = log;
+  counted.replace(counted.find("0 0 0 0 0\r\n1 1"), 9, "1 0 0 0 0");
+  write_file(dir.file("notes.zr1"), counted);
+  RunOptions o;
+  o.cwd = dir.path();
+  o.env = {{"KVDIR", dir.path()}};
+  RunResult first = run_program(bin_path("zr1save"), {"notes.zr1"}, o);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("zr1save: 2 lines outside the records (comments and the like) not "
+                           "kept; they are in " + dir.file("notes.bak") + "\n"),
+            std::string::npos)
+      << first.err;
+  EXPECT_EQ(read_file(dir.file("notes.bak")), counted);
+  RunResult again = run_program(bin_path("zr1save"), {"notes"}, o);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("not kept"), std::string::npos) << again.err;
+}
+
 TEST_F(Converter, EmptyDatabaseGivesTheTwentyFourBytes) {
   write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
   RunResult r = convert({"EMPTY"});
