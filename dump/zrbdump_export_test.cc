@@ -154,9 +154,9 @@ TEST_F(ZrbdumpExport, ImpossibleDatesAndRawLineBreaksFromABinaryFileArePrintedWh
   EXPECT_EQ(month.status, 0);
   EXPECT_EQ(month.err, "zrbdump: ODD.zrb: 1 entry without a calendar date left out\n");
   EXPECT_EQ(month.out,
-            "period,entries,distance_km,corrected_km,time_s,avg_kmh,longest_km\r\n"
-            "2020-12,1,25.500,25.500,3000.000,30.600,25.500\r\n"
-            "2021-01,2,15.000,16.000,1800.000,22.000,11.000\r\n");
+            "period,entries,distance_km,corrected_km,time_s,time_hms,avg_kmh,longest_km\r\n"
+            "2020-12,1,25.500,25.500,3000.000,0:50:00,30.600,25.500\r\n"
+            "2021-01,2,15.000,16.000,1800.000,0:30:00,22.000,11.000\r\n");
 }
 
 TEST_F(ZrbdumpExport, DamagedFileGivesTheFaultAndNothingOnTheStandardOutput) {
