@@ -224,6 +224,8 @@ TEST_F(ZrbdumpExport, UsageErrorsEndWithStatus2) {
       {"--summary", "week", "--by", "rider", "EDGES.zr1"},
       {"--by", "bike", "EDGES.zr1"},         {"--svg", "c.svg", "EDGES.zr1"},
       {"--csv", "entries", "--summary", "week", "EDGES.zr1"},
+      {"--csv-safe", "EDGES.zr1"},
+      {"--csv-safe", "--summary", "week", "--svg", "c.svg", "EDGES.zr1"},
       {"--csv"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + " " + args.back());
