@@ -1,8 +1,11 @@
 #include "dump/cp865.h"
 
 #include <iconv.h>
+#include <sys/mman.h>
 
+#include <cerrno>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -16,7 +19,16 @@ IconvHandle open_cp865() {
   for (const char* name : {"CP865", "IBM865"}) {
     iconv_t cd = iconv_open("UTF-8", name);
     if (cd != reinterpret_cast<iconv_t>(-1)) return IconvHandle(cd);
+    // No memory for the converter is no missing code page.
+    if (errno == ENOMEM) throw std::bad_alloc();
   }
+  // A converter module that could not be mapped for want of address space
+  // is reported as a missing one; when not even a few MiB can be had, it is
+  // memory that ran out.
+  constexpr size_t PROBE = 8u << 20;
+  void* probe = mmap(nullptr, PROBE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) throw std::bad_alloc();
+  munmap(probe, PROBE);
   return nullptr;
 }
 

@@ -20,7 +20,8 @@ struct Cp865Table {
 };
 
 // Fills table from iconv ("CP865", else "IBM865"); a byte iconv cannot
-// convert becomes U+FFFD. False when iconv knows neither name.
+// convert becomes U+FFFD. False when iconv knows neither name; std::bad_alloc
+// when there is no memory for the converter.
 bool cp865_table(Cp865Table& table);
 
 // Sets kind from utf8.

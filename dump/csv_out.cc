@@ -62,7 +62,31 @@ void put_converted(CsvOut& out, std::string_view bytes, const Cp865Table& cp865,
   }
 }
 
+// Whether a cell that begins with these bytes would be read as a formula.
+bool formula_start(std::string_view utf8) {
+  if (utf8.empty()) return false;
+  const char c = utf8[0];
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+void put_field(CsvOut& out, std::string_view utf8, bool guarded) {
+  if (!has_special(utf8)) {
+    if (guarded) put(out, '\'');
+    put(out, utf8.data(), utf8.size());
+    return;
+  }
+  put(out, '"');
+  if (guarded) put(out, '\'');
+  put_doubled(out, utf8);
+  put(out, '"');
+}
+
 }  // namespace
+
+void csv_text(CsvOut& out, std::string_view utf8) {
+  start_field(out);
+  put_field(out, utf8, out.safe && formula_start(utf8));
+}
 
 void csv_field(CsvOut& out, std::string_view utf8) {
   start_field(out);
@@ -81,6 +105,11 @@ void csv_plain(CsvOut& out, std::string_view text) {
 }
 
 void csv_cp865(CsvOut& out, std::string_view bytes, const Cp865Table& cp865) {
+  if (out.safe && !bytes.empty() &&
+      formula_start(cp865.utf8[static_cast<unsigned char>(bytes[0])])) {
+    csv_text(out, cp865_to_utf8(cp865, bytes));
+    return;
+  }
   start_field(out);
   // What the bytes all are, and what any of them is.
   unsigned all = 0xFF, any = 0;

@@ -2,6 +2,9 @@
 // fields separated by commas, rows ended by CR LF, a field quoted when it
 // holds a comma, a quote, CR or LF, and a quote inside a quoted field
 // doubled. Texts are UTF-8, or code page 865 converted on the way.
+// A safe table guards its text cells against being taken for formulas by a
+// spreadsheet: one that begins with '=', '+', '-', '@', TAB or CR gets a
+// "'" before it. Numbers, dates and names of columns are never guarded.
 #pragma once
 
 #include <initializer_list>
@@ -15,13 +18,17 @@ struct CsvOut {
   std::string text;         // the table, when there is no sink
   DumpOut* sink = nullptr;  // else where it goes
   bool rowStarted = false;
+  bool safe = false;        // text cells guarded
 };
 
 // Appends one field to the current row.
 void csv_field(CsvOut& out, std::string_view utf8);
+// A field of a text (a name, a description), guarded in a safe table.
+void csv_text(CsvOut& out, std::string_view utf8);
 // A field known to hold no comma, quote, CR or LF (a number, a date).
 void csv_plain(CsvOut& out, std::string_view text);
-// A field of a text in code page 865, in its UTF-8 form.
+// A field of a text in code page 865, in its UTF-8 form, guarded in a safe
+// table.
 void csv_cp865(CsvOut& out, std::string_view bytes, const Cp865Table& cp865);
 // Ends the current row.
 void csv_end_row(CsvOut& out);

@@ -47,15 +47,26 @@ class Redirect {
   int saved_ = -1;
 };
 
-// A stream whose writes are appended to a vector; a write that finds no
-// memory fails (the stream's error), as exceptions must not cross the C
-// library.
+// The bytes the converter's writer puts on its stream, and whether one of
+// its writes could not be held. The mark is the sink's own: a write that
+// found no memory is not left to the C library's error flag.
+struct MemorySink {
+  std::vector<uint8_t>* bytes;
+  bool shortOfMemory = false;
+};
+
+// Appends a write to the sink; once one failed, the rest are dropped (the
+// result is refused as a whole). Exceptions must not cross the C library, so
+// every write is taken as written and the mark is read afterwards.
 ssize_t append_to(void* cookie, const char* data, size_t n) {
-  auto* bytes = static_cast<std::vector<uint8_t>*>(cookie);
-  try {
-    bytes->insert(bytes->end(), data, data + n);
-  } catch (const std::bad_alloc&) {
-    return -1;
+  auto* sink = static_cast<MemorySink*>(cookie);
+  if (!sink->shortOfMemory) {
+    try {
+      sink->bytes->insert(sink->bytes->end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+      sink->shortOfMemory = true;
+      std::vector<uint8_t>().swap(*sink->bytes);
+    }
   }
   return static_cast<ssize_t>(n);
 }
@@ -63,24 +74,30 @@ ssize_t append_to(void* cookie, const char* data, size_t n) {
 // The header and sections written by the converter's writer straight into
 // bytes, which has room for as many bytes as the log has (a binary database
 // is smaller than its log as a rule; pages never written cost nothing).
+// Memory that runs out on the way is std::bad_alloc, never a short result.
 void write_to_memory(const std::string& path, std::vector<uint8_t>& bytes) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     bytes.reserve(static_cast<size_t>(st.st_size));
   }
+  MemorySink sink{&bytes};
   cookie_io_functions_t io = {};
   io.write = append_to;
-  FILE* f = fopencookie(&bytes, "w", io);
+  FILE* f = fopencookie(&sink, "w", io);
   if (f == nullptr) throw std::bad_alloc();
+  // The stream's buffer is ours, so that it needs no memory of its own.
+  static char buffer[1 << 16];
+  setvbuf(f, buffer, _IOFBF, sizeof buffer);
   {
     Redirect quiet(stderr, STDERR_FILENO, -1);
     write_binary_sections(f);
   }
-  // The writers do not test their writes; a vector that could not grow
-  // shows here.
   const bool failed = std::ferror(f) != 0;
   const bool closed = std::fclose(f) == 0;
-  if (failed || !closed) throw std::bad_alloc();
+  if (failed || !closed || sink.shortOfMemory) {
+    std::vector<uint8_t>().swap(bytes);
+    throw std::bad_alloc();
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void put_date(Table& t, int year, unsigned month, unsigned day) {
 }
 void put_text(Table& t, const std::string& cp865_text) { csv_cp865(t.out, cp865_text, t.cp865); }
 void put_description(Table& t, const std::optional<std::string>& d) { put_text(t, d ? *d : ""); }
-void put_name(Table& t, const std::string* name) { put(t, name ? *name : ""); }
+void put_name(Table& t, const std::string* name) { csv_text(t.out, name ? *name : ""); }
 void put_columns(Table& t, std::initializer_list<std::string_view> columns) {
   for (std::string_view c : columns) put(t, c);
 }
@@ -351,9 +351,11 @@ std::string zrb_csv_sections() {
 
 bool zrb_csv_known(std::string_view section) { return find_table(section) != nullptr; }
 
-std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865) {
+std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865,
+                    bool csv_safe) {
   const ZrbNames names = zrb_names(db, cp865);
   Table t{{}, cp865, names};
+  t.out.safe = csv_safe;
   const CsvTable* table = find_table(section);
   if (table->header) table->header(t);
   table->rows(t, db);
@@ -361,9 +363,10 @@ std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const C
 }
 
 void zrb_csv_walk(std::span<const uint8_t> bytes, std::string_view section, const ZrbNames& names,
-                  const Cp865Table& cp865, DumpOut& out) {
+                  const Cp865Table& cp865, DumpOut& out, bool csv_safe) {
   Table t{{}, cp865, names};
   t.out.sink = &out;
+  t.out.safe = csv_safe;
   const CsvTable* table = find_table(section);
   if (table->header) table->header(t);
   BinCursor c(bytes);

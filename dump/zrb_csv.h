@@ -24,10 +24,12 @@ bool zrb_csv_known(std::string_view section);
 
 // The table of section (one that zrb_csv_known accepts) of a database that
 // was decoded to its end.
-std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865);
+// csv_safe: text cells guarded against formulas (csv_out.h).
+std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865,
+                    bool csv_safe = false);
 
 // The same table for the bytes of a binary database that decode to their
 // end, decoded as it is printed (names: zrb_names_scan of the same bytes),
 // written through out; stops early once a write fails.
 void zrb_csv_walk(std::span<const uint8_t> bytes, std::string_view section, const ZrbNames& names,
-                  const Cp865Table& cp865, DumpOut& out);
+                  const Cp865Table& cp865, DumpOut& out, bool csv_safe = false);

@@ -189,6 +189,22 @@ ZrbSummary zrb_summarize_walk(std::span<const uint8_t> bytes, const ZrbNames& na
   return zrb_summary_finish(z);
 }
 
+int64_t zrb_period_count(const ZrbSummary& s) {
+  return s.last >= s.first ? s.last - s.first + 1 : 0;
+}
+
+const char* zrb_period_word(ZrbPeriod period) {
+  switch (period) {
+    case ZrbPeriod::week:
+      return "week";
+    case ZrbPeriod::month:
+      return "month";
+    case ZrbPeriod::year:
+      break;
+  }
+  return "year";
+}
+
 ZrbTotals zrb_totals(const ZrbSummary& s, int64_t period, size_t group) {
   auto it = s.totals.find({period, group});
   return it == s.totals.end() ? ZrbTotals{} : it->second;
@@ -219,14 +235,17 @@ std::string zrb_avg_kmh(const ZrbTotals& t) {
   return t.timedTime > 0 ? zrb_fixed3(t.timedKm / t.timedTime * 3600.0) : "";
 }
 
-int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out) {
+int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out,
+                        bool csv_safe) {
   CsvOut csv;
   csv.text = std::move(out);
+  csv.safe = csv_safe;
   const bool split = s.group != ZrbGroup::none;
   if (from == s.first) {
     csv_field(csv, "period");
     if (split) csv_field(csv, zrb_group_column(s.group));
-    csv_row(csv, {"entries", "distance_km", "corrected_km", "time_s", "avg_kmh", "longest_km"});
+    csv_row(csv, {"entries", "distance_km", "corrected_km", "time_s", "time_hms", "avg_kmh",
+                  "longest_km"});
   }
   int64_t p = from;
   for (; p <= s.last && p - from < limit; ++p) {
@@ -234,9 +253,11 @@ int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::s
     for (size_t g = 0; g < s.groups.size(); ++g) {
       const ZrbTotals t = zrb_totals(s, p, g);
       csv_field(csv, label);
-      if (split) csv_field(csv, s.groups[g]);
+      if (split) csv_text(csv, s.groups[g]);
+      char hms[ZRB_CHARS];
       csv_row(csv, {std::to_string(t.entries), zrb_fixed3(t.distance), zrb_fixed3(t.corrected),
-                    zrb_fixed3(t.time), zrb_avg_kmh(t), zrb_fixed3(t.longest)});
+                    zrb_fixed3(t.time), std::string_view(hms, zrb_hms_chars(hms, t.time)),
+                    zrb_avg_kmh(t), zrb_fixed3(t.longest)});
     }
   }
   out = std::move(csv.text);

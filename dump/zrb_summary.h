@@ -74,6 +74,16 @@ ZrbSummary zrb_summary_finish(ZrbSummarizer& z);
 ZrbSummary zrb_summarize_walk(std::span<const uint8_t> bytes, const ZrbNames& names,
                               ZrbPeriod period, ZrbGroup group);
 
+// The most periods a summary table or chart is made of: 10,000, some 190
+// years of weeks, which no real log spans; a summary of more is refused.
+inline constexpr int64_t ZRB_MAX_PERIODS = 10000;
+
+// The number of periods from the first to the last (0 when no entries).
+int64_t zrb_period_count(const ZrbSummary& s);
+
+// "week", "month", "year".
+const char* zrb_period_word(ZrbPeriod period);
+
 // The totals of one period and group (zeros when none).
 ZrbTotals zrb_totals(const ZrbSummary& s, int64_t period, size_t group);
 
@@ -85,5 +95,7 @@ std::string zrb_avg_kmh(const ZrbTotals& t);
 
 // Appends the CSV rows of at most limit periods, starting at period from
 // (the header row first when from is s.first); returns the period after the
-// last one appended. Lets a caller write a long table in pieces.
-int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out);
+// last one appended. Lets a caller write a long table in pieces. csv_safe:
+// group names guarded as csv_text does for a safe table.
+int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out,
+                        bool csv_safe = false);

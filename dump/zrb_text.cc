@@ -112,8 +112,12 @@ std::string zrb_fixed3(double v) {
 }
 
 size_t zrb_hms_chars(char* buf, float seconds) {
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 3.6e12f) return 0;
-  long long s = std::llround(static_cast<double>(seconds));
+  return zrb_hms_chars(buf, static_cast<double>(seconds));
+}
+
+size_t zrb_hms_chars(char* buf, double seconds) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) > static_cast<double>(3.6e12f)) return 0;
+  long long s = std::llround(seconds);
   char* p = buf;
   if (s < 0) {
     *p++ = '-';

@@ -39,6 +39,8 @@ size_t zrb_iso_date_chars(char* buf, int year, unsigned month, unsigned day);
 size_t zrb_float_chars(char* buf, float v);
 size_t zrb_fixed3_chars(char* buf, double v);
 size_t zrb_hms_chars(char* buf, float seconds);
+// The same for a total of seconds (a sum of entries' times).
+size_t zrb_hms_chars(char* buf, double seconds);
 
 // The names of the reference records and the texts of the rating steps in
 // UTF-8, by identifier and step number. Where two records share an

@@ -2,11 +2,15 @@
 // as JSON, as CSV tables, as totals per period or as a bar chart. A damaged
 // file is reported on the standard error stream; only the JSON dump shows
 // what was decoded before the fault.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -38,6 +42,7 @@ struct Request {
   ZrbPeriod period = ZrbPeriod::month;
   std::optional<ZrbGroup> group;
   std::optional<std::string> svg;
+  bool csvSafe = false;  // --csv-safe
   std::string file;
 };
 
@@ -82,6 +87,8 @@ Request parse(const std::vector<std::string_view>& args) {
       have_file = true;
     } else if (a == "--") {
       options_end = true;
+    } else if (a == "--csv-safe") {
+      r.csvSafe = true;
     } else if (a == "--json") {
       set_mode(r, Mode::json, chosen);
     } else if (is_option(a, "--csv")) {
@@ -110,6 +117,9 @@ Request parse(const std::vector<std::string_view>& args) {
   }
   if ((r.group || r.svg) && r.mode != Mode::summary) {
     throw UsageError{std::string(r.group ? "--by" : "--svg") + " goes with --summary"};
+  }
+  if (r.csvSafe && (r.mode == Mode::json || r.svg)) {
+    throw UsageError{"--csv-safe goes with --csv or a --summary table"};
   }
   if (!have_file) throw UsageError{"one file name is needed"};
   return r;
@@ -158,6 +168,22 @@ int print_stdout(const std::string& text) {
   return finish_out(out);
 }
 
+bool is_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// For a file that is not there: the names with the database extensions that
+// are, as a hint after the reason ("; did you mean NAME.zrb?"), or "".
+std::string suggestion(const std::string& file) {
+  std::string names;
+  for (const char* ext : {".zrb", ".zr1"}) {
+    if (!is_file(file + ext)) continue;
+    names += (names.empty() ? "" : " or ") + file + ext;
+  }
+  return names.empty() ? "" : "; did you mean " + names + "?";
+}
+
 // The input as the bytes of a binary database; on false the reason has been
 // reported.
 bool load(const std::string& file, std::vector<uint8_t>& bytes) {
@@ -169,9 +195,13 @@ bool load(const std::string& file, std::vector<uint8_t>& bytes) {
   switch (zrb_read_binary(file, bytes)) {
     case ZrbRead::ok:
       return true;
-    case ZrbRead::failed:
-      std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(), std::strerror(errno));
+    case ZrbRead::failed: {
+      const int error = errno;
+      const std::string hint = error == ENOENT && file != "-" ? suggestion(file) : "";
+      std::fprintf(stderr, "zrbdump: %s: %s%s\n", file.c_str(), std::strerror(error),
+                   hint.c_str());
       return false;
+    }
     case ZrbRead::too_large:
       std::fprintf(stderr,
                    "zrbdump: %s: larger than the largest binary database (%llu bytes)\n",
@@ -182,13 +212,13 @@ bool load(const std::string& file, std::vector<uint8_t>& bytes) {
 }
 
 // The summary table, written in pieces so that a long one is never held whole.
-int print_summary_table(const ZrbSummary& s) {
+int print_summary_table(const ZrbSummary& s, bool csv_safe) {
   DumpOut& out = stdout_buffer();
   std::string piece;
   int64_t next = s.first;
   do {
     piece.clear();
-    next = zrb_summary_csv(s, next, 4096, piece);
+    next = zrb_summary_csv(s, next, 4096, piece, csv_safe);
     dump_put(out, piece);
   } while (next <= s.last && out.error == 0);
   return finish_out(out);
@@ -243,7 +273,7 @@ int run(const Request& r) {
     return EXIT_FAILED;
   }
   if (r.mode == Mode::csv) {
-    zrb_csv_walk(bytes, r.section, names, cp865, out);
+    zrb_csv_walk(bytes, r.section, names, cp865, out, r.csvSafe);
     return finish_out(out);
   }
   if (r.mode != Mode::summary) return EXIT_DUMPED;
@@ -254,7 +284,16 @@ int run(const Request& r) {
     std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
                  s.undated, s.undated == 1 ? "entry" : "entries");
   }
-  return r.svg ? print_chart(s, *r.svg) : print_summary_table(s);
+  const int64_t periods = zrb_period_count(s);
+  if (periods > ZRB_MAX_PERIODS) {
+    std::fprintf(stderr,
+                 "zrbdump: %s: the entries span %lld %ss, more than the %lld a summary or chart "
+                 "shows\n",
+                 r.file.c_str(), static_cast<long long>(periods), zrb_period_word(s.period),
+                 static_cast<long long>(ZRB_MAX_PERIODS));
+    return EXIT_FAILED;
+  }
+  return r.svg ? print_chart(s, *r.svg) : print_summary_table(s, r.csvSafe);
 }
 
 // --help or --version anywhere before "--": the text on the standard
@@ -276,9 +315,31 @@ int help_or_version(const std::vector<std::string_view>& args) {
   return -1;
 }
 
+// The end of a run that cannot go on. Without an exception in flight, the
+// runtime found no memory even for the std::bad_alloc it was to throw; that
+// is exhausted memory as much as the exception itself. Anything else is a
+// fault of the program, which aborts as it would without this handler.
+[[noreturn]] void terminate_run() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      std::abort();
+    }
+  }
+  static const char text[] = "zrbdump: out of memory\n";
+  const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  static_cast<void>(written);
+  _exit(EXIT_FAILED);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit must make a write fail and be reported, not kill the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::set_terminate(terminate_run);
   // Every allocation, the very first included, may fail: then a message and
   // status 1, never an abort.
   try {

@@ -164,7 +164,10 @@ class ZrbdumpChart : public ::testing::Test {
     RunResult table = run(bin_path("zrbdump"), table_args);
     EXPECT_EQ(table.status, 0) << table.err;
     const auto rows = csv_rows(table.out);
-    const size_t km = rows.empty() ? 0 : rows[0].size() - 4;  // corrected_km
+    size_t km = 0;  // the corrected_km column
+    while (!rows.empty() && km < rows[0].size() && rows[0][km] != "corrected_km") ++km;
+    EXPECT_TRUE(!rows.empty() && km < rows[0].size()) << "no corrected_km column";
+    if (rows.empty() || km == rows[0].size()) return false;
     for (size_t i = 1; i < rows.size(); ++i) {
       if (totals.empty() || rows[i][0] != rows[i - 1][0] || i == 1) totals.push_back(0);
       totals.back() += std::stod(rows[i][km]);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -154,9 +155,9 @@ TEST_F(ZrbdumpExport, ImpossibleDatesAndRawLineBreaksFromABinaryFileArePrintedWh
   EXPECT_EQ(month.status, 0);
   EXPECT_EQ(month.err, "zrbdump: ODD.zrb: 1 entry without a calendar date left out\n");
   EXPECT_EQ(month.out,
-            "period,entries,distance_km,corrected_km,time_s,avg_kmh,longest_km\r\n"
-            "2020-12,1,25.500,25.500,3000.000,30.600,25.500\r\n"
-            "2021-01,2,15.000,16.000,1800.000,22.000,11.000\r\n");
+            "period,entries,distance_km,corrected_km,time_s,time_hms,avg_kmh,longest_km\r\n"
+            "2020-12,1,25.500,25.500,3000.000,0:50:00,30.600,25.500\r\n"
+            "2021-01,2,15.000,16.000,1800.000,0:30:00,22.000,11.000\r\n");
 }
 
 TEST_F(ZrbdumpExport, DamagedFileGivesTheFaultAndNothingOnTheStandardOutput) {
@@ -223,6 +224,8 @@ TEST_F(ZrbdumpExport, UsageErrorsEndWithStatus2) {
       {"--summary", "week", "--by", "rider", "EDGES.zr1"},
       {"--by", "bike", "EDGES.zr1"},         {"--svg", "c.svg", "EDGES.zr1"},
       {"--csv", "entries", "--summary", "week", "EDGES.zr1"},
+      {"--csv-safe", "EDGES.zr1"},
+      {"--csv-safe", "--summary", "week", "--svg", "c.svg", "EDGES.zr1"},
       {"--csv"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + " " + args.back());
@@ -230,6 +233,150 @@ TEST_F(ZrbdumpExport, UsageErrorsEndWithStatus2) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: zrbdump"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ZrbdumpExport, FileSizeLimitMakesTheWriteFailWithAMessage) {
+  // Status 1 and the reason, no death by SIGXFSZ, both for the standard
+  // output redirected to a file and for the chart's own file.
+  const char* commands[] = {
+      "exec \"$ZRBDUMP\" EDGES.zr1 > out.txt",
+      "exec \"$ZRBDUMP\" --csv entries EDGES.zr1 > out.txt",
+      "exec \"$ZRBDUMP\" --summary week EDGES.zr1 > out.txt",
+  };
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.env.push_back({"ZRBDUMP", bin_path("zrbdump")});
+    o.file_size_limit = 64;
+    RunResult r = run_program("/bin/sh", {"-c", command}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zrbdump: standard output: File too large\n");
+  }
+  write_file(dir_.file("chart.svg"), "the previous chart");
+  RunOptions o;
+  o.cwd = dir_.path();
+  o.file_size_limit = 64;
+  RunResult chart =
+      run_program(bin_path("zrbdump"), {"--summary", "week", "--svg", "chart.svg", "EDGES.zr1"}, o);
+  EXPECT_EQ(chart.status, 1);
+  EXPECT_EQ(chart.out, "");
+  EXPECT_EQ(chart.err, "zrbdump: chart.svg: File too large\n");
+  EXPECT_EQ(read_file(dir_.file("chart.svg")), "the previous chart");
+}
+
+// EDGES.zr1 with its first entry's date and its last's replaced.
+std::string log_spanning(const std::string& log, const std::string& first,
+                         const std::string& last) {
+  std::string text = log;
+  text.replace(text.find("D=(2020,11,30)"), 14, "D=(" + first + ")");
+  text.replace(text.find("D=(2021,1,4)"), 12, "D=(" + last + ")");
+  return text;
+}
+
+TEST_F(ZrbdumpExport, SummaryOfMoreThan10000PeriodsIsRefused) {
+  const std::string log = read_file(dir_.file("EDGES.zr1"));
+  write_file(dir_.file("HUGE.zr1"), log_spanning(log, "-32768,1,1", "32767,12,31"));
+  const struct {
+    std::vector<std::string> args;
+    const char* span;
+  } refused[] = {
+      {{"--summary", "week"}, "3419505 weeks"},
+      {{"--summary", "month", "--by", "bike"}, "786432 months"},
+      {{"--summary", "year"}, "65536 years"},
+      {{"--summary", "week", "--svg", "chart.svg"}, "3419505 weeks"},
+      {{"--summary", "week", "--svg", "-"}, "3419505 weeks"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.span);
+    std::vector<std::string> args = c.args;
+    args.push_back("HUGE.zr1");
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("zrbdump: HUGE.zr1: the entries span ") + c.span +
+                         ", more than the 10000 a summary or chart shows\n");
+  }
+  EXPECT_FALSE(file_exists(dir_.file("chart.svg")));
+  // 10,000 years are the most; one more is refused.
+  write_file(dir_.file("LONG.zr1"), log_spanning(log, "2000,1,1", "11999,12,31"));
+  write_file(dir_.file("LONGER.zr1"), log_spanning(log, "2000,1,1", "12000,1,1"));
+  RunResult longest = run({"--summary", "year", "LONG.zr1"});
+  EXPECT_EQ(longest.status, 0) << longest.err;
+  EXPECT_EQ(longest.err, "");
+  EXPECT_EQ(longest.out.rfind("period,entries,", 0), 0u);
+  EXPECT_NE(longest.out.find("\r\n11999,1,"), std::string::npos);
+  size_t rows = 0;
+  for (char ch : longest.out) rows += ch == '\n';
+  EXPECT_EQ(rows, 10001u);
+  RunResult longer = run({"--summary", "year", "LONGER.zr1"});
+  EXPECT_EQ(longer.status, 1);
+  EXPECT_EQ(longer.out, "");
+  EXPECT_NE(longer.err.find("span 10001 years"), std::string::npos) << longer.err;
+}
+
+TEST_F(ZrbdumpExport, CsvSafeGuardsTextCellsAndLeavesTheRestAsItWas) {
+  // A log without a text that begins as a formula: every table the same
+  // bytes with and without the guard (numbers such as -1 included).
+  for (const char* section : {"entries", "bikes", "trails", "types", "goals", "setup",
+                              "personal", "monitor", "rating"}) {
+    SCOPED_TRACE(section);
+    RunResult plain = run({"--csv", section, "EDGES.zr1"});
+    RunResult safe = run({"--csv", section, "--csv-safe", "EDGES.zr1"});
+    EXPECT_EQ(safe.status, 0);
+    EXPECT_EQ(safe.out, plain.out);
+  }
+  std::string log = read_file(dir_.file("EDGES.zr1"));
+  const std::string bike = "n=\"Gr\x9bnn\"";
+  log.replace(log.find(bike), bike.size(), "n=\"=cmd|' /C calc'!A0\"");
+  const std::string trail = "n=\"Sj\x9b""en rundt\"";
+  log.replace(log.find(trail), trail.size(), "n=\"-Sj\x9b""en, rundt\"");
+  write_file(dir_.file("EVIL.zr1"), log);
+  const struct {
+    std::vector<std::string> args;
+    std::string plain, guarded;  // a piece of the table without and with the guard
+  } cases[] = {
+      {{"--csv", "bikes"}, "\r\n1,=cmd|' /C calc'!A0,", "\r\n1,'=cmd|' /C calc'!A0,"},
+      {{"--csv", "trails"}, "\r\n1,\"-Sj\xC3\xB8""en, rundt\",", "\r\n1,\"'-Sj\xC3\xB8""en, rundt\","},
+      {{"--csv", "entries"}, ",1,=cmd|' /C calc'!A0,1,\"-Sj", ",1,'=cmd|' /C calc'!A0,1,\"'-Sj"},
+      {{"--summary", "year", "--by", "bike"}, "\r\n2020,=cmd|' /C calc'!A0,1,",
+       "\r\n2020,'=cmd|' /C calc'!A0,1,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.push_back("EVIL.zr1");
+    RunResult plain = run(args);
+    args.insert(args.begin(), "--csv-safe");
+    RunResult safe = run(args);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(safe.status, 0);
+    EXPECT_NE(plain.out.find(c.plain), std::string::npos) << plain.out;
+    EXPECT_NE(safe.out.find(c.guarded), std::string::npos) << safe.out;
+  }
+}
+
+TEST_F(ZrbdumpExport, MissingFileSuggestsTheNameWithAnExtension) {
+  const struct {
+    std::vector<std::string> present;
+    const char* hint;
+  } cases[] = {
+      {{}, ""},
+      {{"LOG.zrb"}, "; did you mean LOG.zrb?"},
+      {{"LOG.zr1"}, "; did you mean LOG.zr1?"},
+      {{"LOG.zrb", "LOG.zr1"}, "; did you mean LOG.zrb or LOG.zr1?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    TempDir dir;
+    for (const std::string& name : c.present) write_file(dir.file(name), "");
+    RunOptions o;
+    o.cwd = dir.path();
+    RunResult r = run_program(bin_path("zrbdump"), {"--csv", "entries", "LOG"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("zrbdump: LOG: No such file or directory") + c.hint + "\n");
   }
 }
 
@@ -316,6 +463,57 @@ TEST_F(ZrbdumpExport, MemoryRunningOutEndsWithAMessageAndStatus1) {
       "\"$ZRBDUMP\" --summary week -; echo \"status $?\" >&2");
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("zrbdump: out of memory\nstatus 1\n"), std::string::npos) << r.err;
+}
+
+// A run of zrbdump under an address-space limit of kib KiB.
+RunResult run_limited(const std::string& dir, long kib, const std::string& args) {
+  RunOptions o;
+  o.cwd = dir;
+  o.env = {{"ZRBDUMP", bin_path("zrbdump")}, {"KVDIR", dir}};
+  return run_program("/bin/sh",
+                     {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$ZRBDUMP\" " + args},
+                     o);
+}
+
+TEST_F(ZrbdumpExport, AHealthyLogUnderAnyMemoryLimitIsNeverReportedDamaged) {
+  if (kSanitized) GTEST_SKIP() << "an address-space limit does not suit the sanitizer build";
+  write_file(dir_.file("MYLOG.zr1"), read_file(src_path("sample/MYLOG.zr1")));
+  // From the least address space the program starts in to the least it
+  // finishes in, and a little more: in between, memory runs out somewhere
+  // on the way, in the loader, the conversion, the decoding or the output.
+  long low = 1024;
+  while (low < (1L << 20) && run_limited(dir_.path(), low, "--version").status != 0) low += 64;
+  ASSERT_LT(low, 1L << 20) << "zrbdump does not start under any limit";
+  for (const char* mode : {"--csv entries", "--summary week --by bike", ""}) {
+    SCOPED_TRACE(mode);
+    const std::string args = std::string(mode) + " MYLOG.zr1";
+    const RunResult full = run_limited(dir_.path(), 1L << 22, args);
+    ASSERT_EQ(full.status, 0) << full.err;
+    long high = low;
+    while (high < (1L << 20) && run_limited(dir_.path(), high, args).status != 0) high += 512;
+    const long step = std::max(16L, (high + 2048 - low) / 60);
+    int failed = 0;
+    for (long kib = low; kib <= high + 2048; kib += step) {
+      SCOPED_TRACE(kib);
+      const RunResult r = run_limited(dir_.path(), kib, args);
+      EXPECT_EQ(r.err.find("offset "), std::string::npos) << r.err;
+      if (r.status == 0) {
+        EXPECT_EQ(r.out, full.out);
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(r.out, "");
+      // The dump's own message, or the loader's stop for want of memory as
+      // the converter's (its message and exit lines, or silently with 2
+      // where it has no memory for the message).
+      const bool own = r.status == 1 && r.err == "zrbdump: out of memory\n";
+      const bool loader = (r.status == 1 && r.err.find("Out of memory") != std::string::npos) ||
+                          (r.status == 2 && r.err.empty());
+      EXPECT_TRUE(own || loader) << r.status << " " << r.err;
+    }
+    EXPECT_GT(failed, 0) << "no limit made memory run out";
+  }
 }
 
 // The number of allocations of a run of the fault build, as it reports them.

@@ -2,9 +2,9 @@
 
 const char ZRBDUMP_USAGE[] =
     "usage: zrbdump [--json] FILE\n"
-    "       zrbdump --csv SECTION FILE\n"
+    "       zrbdump --csv SECTION [--csv-safe] FILE\n"
     "       zrbdump --summary week|month|year [--by bike|trail|type]\n"
-    "               [--svg CHART] FILE\n";
+    "               [--svg CHART | --csv-safe] FILE\n";
 
 const char ZRBDUMP_HELP[] =
     "Prints a training database: the binary form NAME.zrb (revision 2), or the\n"
@@ -17,11 +17,17 @@ const char ZRBDUMP_HELP[] =
     "                     or the single records setup, personal, monitor, rating\n"
     "  --summary PERIOD   totals per week (ISO 8601, 1994-W14), month (1994-04) or\n"
     "                     year (1994) as CSV, every period from the first entry's\n"
-    "                     to the last's, those without training as zeros\n"
+    "                     to the last's, those without training as zeros; at\n"
+    "                     most 10000 periods (a longer span is refused)\n"
     "  --by KIND          with --summary: one row per period and bike, trail or type\n"
     "  --svg CHART        with --summary: write a bar chart of the km ridden per\n"
     "                     period to the file CHART (- for the standard output)\n"
     "                     instead of the table\n"
+    "  --csv-safe         with --csv or a --summary table: a text cell (a name,\n"
+    "                     description, brand, model, serial number, address,\n"
+    "                     phone, text_m, rating text) that begins with =, +, -,\n"
+    "                     @, TAB or CR gets a ' before it, so that a spreadsheet\n"
+    "                     does not run it as a formula; numbers are never changed\n"
     "  -h, --help         this text;  --version: the version\n"
     "\n"
     "Texts are converted from code page 865 to UTF-8. Distances are in km, times\n"
@@ -87,9 +93,9 @@ const char ZRBDUMP_HELP[] =
     "    feature10, value_l\n"
     "  rating: count, then stepN_number, stepN_text, stepN_value for each step\n"
     "  summary: period, [bike|trail|type,] entries, distance_km, corrected_km\n"
-    "    (ridden), time_s, avg_kmh (over entries with a time), longest_km (the\n"
-    "    longest entry, ridden); entries without a calendar date are left out\n"
-    "    and counted on the standard error stream\n"
+    "    (ridden), time_s, time_hms (h:mm:ss), avg_kmh (over entries with a\n"
+    "    time), longest_km (the longest entry, ridden); entries without a\n"
+    "    calendar date are left out and counted on the standard error stream\n"
     "\n"
     "A damaged file gives its fault on the standard error stream as\n"
     "  zrbdump: FILE: offset N: section S, field F: reason\n"
@@ -97,6 +103,6 @@ const char ZRBDUMP_HELP[] =
     "CSV, summary and chart print nothing.\n"
     "\n"
     "Exit status: 0 when the whole file was printed, 1 when it is damaged, too\n"
-    "large or cannot be read, a text log does not load, the output cannot be\n"
-    "written, or memory runs out, 2 for a usage error or a missing message\n"
-    "catalogue.\n";
+    "large or cannot be read, a text log does not load, a summary would hold\n"
+    "more than 10000 periods, the output cannot be written, or memory runs out,\n"
+    "2 for a usage error or a missing message catalogue.\n";

@@ -128,6 +128,8 @@ class ZrbdumpProperty : public ::testing::Test {
   TempDir dir_;
 };
 
+std::string two_digits(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
 void expect_near_sum(double summary, double sum, int rows, double rounding, const char* what) {
   // The summary rounds its double sum to three decimals; a table's computed
   // columns are themselves rounded to three.
@@ -171,7 +173,7 @@ void ZrbdumpProperty::check_log(const std::string& name, const GenOptions& optio
       std::vector<std::string> periods;
       for (size_t i = 1; i < summary.size(); ++i) {
         const Row& row = summary[i];
-        ASSERT_EQ(row.size(), first_value + 6);
+        ASSERT_EQ(row.size(), first_value + 7);
         if (periods.empty() || periods.back() != row[0]) periods.push_back(row[0]);
         const auto it = expected.find({row[0], by_bike ? row[1] : ""});
         const Sums s = it == expected.end() ? Sums{} : it->second;
@@ -181,6 +183,11 @@ void ZrbdumpProperty::check_log(const std::string& name, const GenOptions& optio
         expect_near_sum(std::stod(row[first_value + 2]), s.corrected, s.entries, 0.0005,
                         "corrected_km");
         expect_near_sum(std::stod(row[first_value + 3]), s.time, 0, 0, "time_s");
+        // time_hms is time_s to the second.
+        const long long seconds = std::llround(std::stod(row[first_value + 3]));
+        EXPECT_EQ(row[first_value + 4], std::to_string(seconds / 3600) + ":" +
+                                            two_digits(seconds / 60 % 60) + ":" +
+                                            two_digits(seconds % 60));
         if (it != expected.end()) expected.erase(it);
       }
       EXPECT_TRUE(expected.empty()) << expected.size() << " groups of entries missing";

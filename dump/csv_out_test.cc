@@ -1,0 +1,70 @@
+// The CSV writer's guard of text cells against spreadsheet formulas: which
+// cells get the apostrophe, where it goes in a quoted one, and that numbers
+// and unguarded tables keep their bytes.
+#include "dump/csv_out.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// One row of a text cell, a code page 865 cell of the same bytes and a
+// plain number, written by a table that guards or not.
+std::string row_of(std::string_view text, bool safe, const Cp865Table& cp865) {
+  CsvOut out;
+  out.safe = safe;
+  csv_text(out, text);
+  csv_cp865(out, text, cp865);
+  csv_plain(out, "-1.5");
+  csv_end_row(out);
+  return out.text;
+}
+
+Cp865Table table() {
+  Cp865Table cp865;
+  EXPECT_TRUE(cp865_table(cp865));
+  return cp865;
+}
+
+TEST(CsvOut, SafeTableGuardsTextCellsThatBeginAsAFormula) {
+  const Cp865Table cp865 = table();
+  const struct {
+    std::string text;
+    std::string guarded;  // the cell in a safe table
+    std::string plain;    // the cell otherwise
+  } cases[] = {
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0"},
+      {"+1", "'+1", "+1"},
+      {"-1.5", "'-1.5", "-1.5"},  // a text that looks like a number is still text
+      {"@SUM(A1)", "'@SUM(A1)", "@SUM(A1)"},
+      {"\tx", "'\tx", "\tx"},
+      // a quoted cell gets the apostrophe inside its quotes
+      {"\rx", "\"'\rx\"", "\"\rx\""},
+      {"=a,b", "\"'=a,b\"", "\"=a,b\""},
+      {"=\"q\"", "\"'=\"\"q\"\"\"", "\"=\"\"q\"\"\""},
+      // only the first character counts
+      {"a=b", "a=b", "a=b"},
+      {" =x", " =x", " =x"},
+      {"", "", ""},
+      {"'=x", "'=x", "'=x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(row_of(c.text, true, cp865), c.guarded + "," + c.guarded + ",-1.5\r\n");
+    EXPECT_EQ(row_of(c.text, false, cp865), c.plain + "," + c.plain + ",-1.5\r\n");
+  }
+}
+
+TEST(CsvOut, CodePageTextIsGuardedAfterItsConversion) {
+  const Cp865Table cp865 = table();
+  CsvOut out;
+  out.safe = true;
+  csv_cp865(out, "=Gr\x9bnn", cp865);
+  csv_cp865(out, "Gr\x9bnn", cp865);
+  csv_cp865(out, "-\"\x86\"", cp865);
+  csv_field(out, "=not a text cell");  // column names and numbers go as they are
+  EXPECT_EQ(out.text, "'=Gr\xC3\xB8nn,Gr\xC3\xB8nn,\"'-\"\"\xC3\xA5\"\"\",=not a text cell");
+}
+
+}  // namespace
