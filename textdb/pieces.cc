@@ -3,12 +3,53 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
+#include "textdb/passed_over.h"
 #include "textdb/scan_kernels.h"
 
 PieceState txt_pieces;
 
+namespace {
+
+// Continuation bytes still wanted by a UTF-8 lead byte met before, carried
+// over a chunk's end.
+int utf8_wanted = 0;
+
+bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// Notes a UTF-8 sequence of two to four bytes in the chunk. Code page 865
+// text seldom holds one by chance: its letters are single bytes that UTF-8
+// cannot begin with and follow. Most logs hold no byte from 0x80 at all,
+// which one pass of ORs over the chunk tells.
+void note_utf8(const unsigned char* p, size_t n) {
+  if (txt_passed.count[static_cast<int>(Passed::UTF8)] > 0) return;
+  uint64_t any = 0;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    any |= word;
+  }
+  for (size_t i = n & ~size_t{7}; i < n; ++i) any |= p[i];
+  if (utf8_wanted == 0 && (any & 0x8080808080808080ull) == 0) return;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (utf8_wanted > 0 && continuation(c)) {
+      if (--utf8_wanted == 0) {
+        passed_over_note(Passed::UTF8);
+        return;
+      }
+      continue;
+    }
+    utf8_wanted = c >= 0xC2 && c <= 0xF4 ? (c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3) : 0;
+  }
+}
+
+}  // namespace
+
 void piece_reset() {
+  utf8_wanted = 0;
   txt_pieces.pos = PIECE_SIZE;
   txt_pieces.len = -1;
   txt_pieces.stream = nullptr;
@@ -20,6 +61,7 @@ void piece_reset() {
 bool piece_refill(FILE* f) {
   txt_pieces.chunkPos = 0;
   txt_pieces.chunkEnd = fread_unlocked(txt_pieces.chunk, 1, CHUNK_SIZE, f);
+  note_utf8(txt_pieces.chunk, txt_pieces.chunkEnd);
   return txt_pieces.chunkEnd > 0;
 }
 
