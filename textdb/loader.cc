@@ -255,11 +255,8 @@ int txt_load_stream(FILE* f, const char* file_name) {
     db->nextTypeId = h.nextIds[section_index(Section::TYPE)];
     db->nextEntryId = h.nextIds[section_index(Section::ENTRY)];
     result = 1;
-    // A check reads past the last section itself, and judges the lists.
-    if (txt_read_hooks == nullptr) {
-      count_unread(f);
-      passed_over_lists(*db);
-    }
+    // A check reads past the last section itself.
+    if (txt_read_hooks == nullptr) count_unread(f);
   }
   db->modified = 0;
   return result;

@@ -1,13 +1,12 @@
-// The counts of what the reader passed over, the judgement of a goal's
-// identifiers and of a stored date, the pass over the lists after a load,
-// and the counts as text.
+// The counts of what the reader passed over, the judgement of a value's
+// end, of a goal's identifiers and of a stored date, the identifiers kept
+// and referred to, and the counts as text.
 #include "textdb/passed_over.h"
 
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "db/database.h"
+#include "textdb/scanner.h"
 #include "util/calendar.h"
 
 PassedOver txt_passed;
@@ -48,14 +47,16 @@ int count_of(int kind) {
   return utf8 ? txt_passed.lowByteLines : txt_passed.byteLines;
 }
 
-// Each identifier of a list marked in seen; one seen before is counted.
-template <typename Record>
-void mark_ids(const Record* head, std::vector<bool>& seen) {
-  seen.assign(65536, false);
-  for (const Record* r = head; r != nullptr; r = r->next) {
-    if (seen[r->id]) passed_over_note(Passed::DUPLICATE);
-    seen[r->id] = true;
-  }
+// The identifiers kept so far, a bit each in the set of its list: small,
+// so that the sets of the lists read stay in the nearest cache.
+enum IdList { ID_BIKE, ID_TRAIL, ID_TYPE, ID_ENTRY, ID_LISTS };
+uint64_t id_sets[ID_LISTS][65536 / 64];
+
+bool has_id(IdList list, uint16_t id) { return (id_sets[list][id >> 6] >> (id & 63) & 1) != 0; }
+
+void mark_id(IdList list, uint16_t id) {
+  if (has_id(list, id)) passed_over_note(Passed::DUPLICATE);
+  id_sets[list][id >> 6] |= uint64_t{1} << (id & 63);
 }
 
 // Looks like a ", k=" that begins a further field.
@@ -75,6 +76,7 @@ bool holds_keys(const char* t, int n) {
 
 void passed_over_reset() {
   txt_passed = PassedOver{};
+  std::memset(id_sets, 0, sizeof id_sets);
   txt_passed.byteLine = txt_passed.lowByteLine = txt_passed.cutLine = -1;
 }
 
@@ -161,21 +163,20 @@ void passed_over_date(const int* v, int n) {
   if (!exists) passed_over_value(Passed::DATE);
 }
 
-void passed_over_lists(const Database& db) {
-  std::vector<bool> bikes;
-  std::vector<bool> trails;
-  std::vector<bool> types;
-  std::vector<bool> entries;
-  mark_ids(db.bikeHead, bikes);
-  mark_ids(db.trailHead, trails);
-  mark_ids(db.typeHead, types);
-  mark_ids(db.entryHead, entries);
-  const std::vector<bool>* const referenced[3] = {&bikes, &trails, &types};
-  for (const TrainingEntry* e = db.entryHead; e != nullptr; e = e->next) {
-    for (int k = 0; k < 3; ++k) {
-      const uint16_t ref = e->refIds[k];
-      if (ref != 0 && !(*referenced[k])[ref]) passed_over_note(Passed::REFERENCE);
-    }
+void passed_over_kept(int section, uint16_t id) {
+  switch (section) {
+    case SECTION_BIKE: mark_id(ID_BIKE, id); break;
+    case SECTION_TRAIL: mark_id(ID_TRAIL, id); break;
+    case SECTION_TYPE: mark_id(ID_TYPE, id); break;
+    default: break;
+  }
+}
+
+void passed_over_entry(uint16_t id, const uint16_t (&refIds)[3]) {
+  mark_id(ID_ENTRY, id);
+  const IdList lists[3] = {ID_BIKE, ID_TRAIL, ID_TYPE};
+  for (int k = 0; k < 3; ++k) {
+    if (refIds[k] != 0 && !has_id(lists[k], refIds[k])) passed_over_note(Passed::REFERENCE);
   }
 }
 

@@ -6,9 +6,8 @@
 // as fast as before. The counts belong to one load at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
-
-struct Database;
 
 // The kinds counted, in the order the notice names them.
 enum class Passed : int {
@@ -82,9 +81,14 @@ void passed_over_goal_refs(const char* text);
 // Year, month and day as they are stored (the first n of values).
 void passed_over_date(const int* values, int n);
 
-// The pass after a load: references to records that do not exist and
-// identifiers used twice.
-void passed_over_lists(const Database& db);
+// A record kept with its identifier: a bike, trail or training type (by the
+// section code of message 311), counted when its list has it already.
+void passed_over_kept(int section, uint16_t id);
+
+// A training entry kept: its identifier as above, and each reference to a
+// bike, trail or training type that was not kept before (all three lists
+// come before the entries).
+void passed_over_entry(uint16_t id, const uint16_t (&refIds)[3]);
 
 // All counted so far, and their kinds as text ("2 numbers, 1 date").
 int passed_over_total();

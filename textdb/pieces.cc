@@ -19,30 +19,35 @@ int utf8_wanted = 0;
 
 bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
+// Continuation bytes from p[k] while some are wanted: k is left on the
+// first byte that is not one (or n).
+void take_continuations(const unsigned char* p, size_t& k, size_t n) {
+  while (utf8_wanted > 0 && k < n && continuation(p[k])) {
+    --utf8_wanted;
+    ++k;
+  }
+}
+
 // Notes a UTF-8 sequence of two to four bytes in the chunk. Code page 865
 // text seldom holds one by chance: its letters are single bytes that UTF-8
-// cannot begin with and follow. Most logs hold no byte from 0x80 at all,
-// which one pass of ORs over the chunk tells.
+// cannot begin with and follow. Only bytes from 0xC0 can begin one, and
+// most logs hold none at all, which the wide search tells.
 void note_utf8(const unsigned char* p, size_t n) {
   if (txt_passed.count[static_cast<int>(Passed::UTF8)] > 0) return;
-  uint64_t any = 0;
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    any |= word;
-  }
-  for (size_t i = n & ~size_t{7}; i < n; ++i) any |= p[i];
-  if (utf8_wanted == 0 && (any & 0x8080808080808080ull) == 0) return;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = p[i];
-    if (utf8_wanted > 0 && continuation(c)) {
-      if (--utf8_wanted == 0) {
-        passed_over_note(Passed::UTF8);
-        return;
-      }
-      continue;
+  size_t k = 0;
+  while (true) {
+    const bool open = utf8_wanted > 0;
+    take_continuations(p, k, n);
+    if (open && utf8_wanted == 0) {
+      passed_over_note(Passed::UTF8);
+      return;
     }
-    utf8_wanted = c >= 0xC2 && c <= 0xF4 ? (c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3) : 0;
+    if (k == n) return;  // a sequence still open goes on in the next chunk
+    utf8_wanted = 0;
+    k = find_high(p, k, n);
+    if (k == n) return;
+    const unsigned char c = p[k++];
+    if (c >= 0xC2 && c <= 0xF4) utf8_wanted = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
   }
 }
 

@@ -1,8 +1,9 @@
-// The two byte loops under the scanner, each in a plain form and, where the
+// The three byte loops under the scanner, each in a plain form and, where the
 // compiler targets SSE2 (every x86-64 processor), in a form that takes
 // sixteen bytes at a time. Both forms are always compiled, and a test holds
-// them to the same results; copy_ordinary and find_any are the ones the
-// scanner calls: the SSE2 form where there is one, else the plain one.
+// them to the same results; copy_ordinary, find_any and find_high are the
+// ones the scanner calls: the SSE2 form where there is one, else the plain
+// one.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +32,13 @@ inline int find_any_plain(const char* line, int pos, int end, char a, char b, ch
   int k = pos;
   while (k < end && line[k] != a && line[k] != b && line[k] != c) ++k;
   return k;
+}
+
+// The first position from pos up to end (exclusive) of a byte from 0xC0 up,
+// as UTF-8 begins its sequences with; end when there is none.
+inline size_t find_high_plain(const unsigned char* p, size_t pos, size_t end) {
+  while (pos < end && p[pos] < 0xC0) ++pos;
+  return pos;
 }
 
 #ifdef SCAN_SSE2
@@ -68,6 +76,19 @@ inline int find_any_sse2(const char* line, int pos, int end, char a, char b, cha
 }
 #endif
 
+#ifdef SCAN_SSE2
+// Reads up to 15 bytes past end, which must be readable.
+inline size_t find_high_sse2(const unsigned char* p, size_t pos, size_t end) {
+  for (size_t k = pos; k < end; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    // Bit 7 of each byte and, shifted into its place, its bit 6.
+    const int m = _mm_movemask_epi8(_mm_and_si128(v, _mm_slli_epi16(v, 1)));
+    if (m != 0) return std::min(end, k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(m))));
+  }
+  return end;
+}
+#endif
+
 inline size_t copy_ordinary(char* dest, const unsigned char* src, size_t n) {
 #ifdef SCAN_SSE2
   return copy_ordinary_sse2(dest, src, n);
@@ -81,5 +102,13 @@ inline int find_any(const char* line, int pos, int end, char a, char b, char c) 
   return find_any_sse2(line, pos, end, a, b, c);
 #else
   return find_any_plain(line, pos, end, a, b, c);
+#endif
+}
+
+inline size_t find_high(const unsigned char* p, size_t pos, size_t end) {
+#ifdef SCAN_SSE2
+  return find_high_sse2(p, pos, end);
+#else
+  return find_high_plain(p, pos, end);
 #endif
 }

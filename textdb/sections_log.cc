@@ -158,6 +158,7 @@ int txt_read_entries(FILE* f, int count) {
       if (e->id != 0) txt_read_hooks->entryRefs(e->id, e->refIds);
     }
     if (e->id != 0) {
+      passed_over_entry(e->id, e->refIds);
       e->selected = select ? 1 : 0;
       batch.add(e.release());
       ++inserted;

@@ -215,6 +215,7 @@ int read_ref_list(FILE* f, int count, int section, Record* (*make)(),
     if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(keep, ident);
     if (keep) {
       record->id = ident;
+      passed_over_kept(section, ident);
       batch.add(record.release());
       ++inserted;
     } else {
