@@ -95,9 +95,8 @@ int convert(const char* name, bool strict) {
   // The reader's reports (dropped records and the like) are already out.
   if (strict && (passed_over_total() > 0 || txt_passed.reports > 0)) {
     tell_passed_over(name);
-    const std::string line = std::string("ri2vod: ") + name +
-                             ".zrb not written (--strict): the log is damaged; the previous " +
-                             name + ".zrb is kept\n";
+    const std::string line =
+        std::string("ri2vod: ") + name + ".zrb left as it was (--strict): the log is damaged\n";
     std::fputs(line.c_str(), stderr);
     return EXIT_DAMAGED;
   }

@@ -4,7 +4,9 @@
 // gives is held against the findings ri2vod --check prints for the same log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -75,8 +77,7 @@ std::string notice(const std::string& name, int total, const std::string& kinds)
 }
 
 std::string refusal(const std::string& name) {
-  return "ri2vod: " + name + ".zrb not written (--strict): the log is damaged; the previous " +
-         name + ".zrb is kept\n";
+  return "ri2vod: " + name + ".zrb left as it was (--strict): the log is damaged\n";
 }
 
 int lines_in(const std::string& text) {
@@ -242,6 +243,50 @@ TEST_F(PassedOver, GeneratedLogsCanonicalAndOddPassNothingOver) {
       EXPECT_NE(read_file(dir.file("GEN.zrb")), kPrevious);
     }
   }
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The batch line the README and the manual give, on a folder with a sound
+// log, a hand-edited one and one saved as UTF-8.
+TEST_F(PassedOver, BatchLineFindsEveryDamagedLogOfAFolder) {
+  write_file(dir.file("clean.zr1"), read_file(src_path("sample/MYLOG.zr1")));
+  write_file(dir.file("trip94.zr1"), edited_sample({{"t=  3000", "t=30OO"}}));
+  write_file(dir.file("edited.zr1"), utf8_sample());
+  RunOptions o;
+  o.cwd = dir.path();
+  o.env.push_back({"KVDIR", dir.path()});
+  const std::string bin = bin_path("ri2vod");
+  o.env.push_back({"PATH", bin.substr(0, bin.rfind('/')) + ":/usr/bin:/bin"});
+  const RunResult r = run_program(
+      "/bin/sh",
+      {"-c", "ls *.zr1 | sed 's/\\.zr1$//' |\n"
+             "  xargs -P 4 -I{} sh -c 'ri2vod -q --strict \"$1\" || "
+             "{ echo \"$1: status $?\" >&2; exit 1; }' _ {}"},
+      o);
+  EXPECT_EQ(r.status, 123);
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> expected;
+  for (const auto& [name, total, kinds] :
+       {std::tuple<std::string, int, std::string>{"edited", 6, "5 block lines cut, 1 UTF-8 file"},
+        {"trip94", 1, "1 number"}}) {
+    const std::string line = notice(name, total, kinds) + refusal(name);
+    for (const std::string& l : sorted_lines(line)) expected.push_back(name + ".zr1: " + l);
+    expected.push_back(name + ": status 4");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted_lines(r.err), expected) << r.err;
+  EXPECT_TRUE(file_exists(dir.file("clean.zrb")));
+  EXPECT_FALSE(file_exists(dir.file("trip94.zrb")));
+  EXPECT_FALSE(file_exists(dir.file("edited.zrb")));
 }
 
 TEST_F(PassedOver, HelpNamesStrictAndItsStatus) {
