@@ -209,11 +209,13 @@ const char* float_end(const char* p, bool& in_range) {
     for (++p; is_digit(*p); ++p) ++digits;
   }
   if (digits == 0) return nullptr;
+  // An exponent only where a digit follows the 'e' and its sign.
   bool has_exponent = false;
   if (*p == 'e' || *p == 'E') {
     const char* e = p + 1;
-    int ignored = 0;
-    if (exponent(e, ignored)) {
+    if (*e == '+' || *e == '-') ++e;
+    if (is_digit(*e)) {
+      while (is_digit(*e)) ++e;
       p = e;
       has_exponent = true;
     }

@@ -83,8 +83,9 @@ inline bool txt_in_field(float) { return true; }
 // stored, for formats of TxtFormat's kind. *rest is where the fast
 // conversions stopped, or null when sscanf had to convert the text.
 template <typename... T>
-int txt_sscanf_converted(const char* text, const TxtFormat<T...>& format, const char** rest,
-                         T*... out) {
+[[gnu::always_inline]] inline int txt_sscanf_converted(const char* text,
+                                                       const TxtFormat<T...>& format,
+                                                       const char** rest, T*... out) {
   const char* p = text;
   int n = 0;
   bool sure = true;
@@ -127,7 +128,9 @@ int txt_sscanf_converted(const char* text, const TxtFormat<T...>& format, T*... 
 // refuse values beyond their field); anything else is judged for the count
 // of what the reader passed over.
 template <typename... T>
-int txt_sscanf(const char* text, std::type_identity_t<TxtFormat<T...>> format, T*... out) {
+[[gnu::always_inline]] inline int txt_sscanf(const char* text,
+                                             std::type_identity_t<TxtFormat<T...>> format,
+                                             T*... out) {
   const char* rest = nullptr;
   const int n = txt_sscanf_converted(text, format, &rest, out...);
   if (rest == nullptr || *rest != '\0' || n != static_cast<int>(sizeof...(T))) {

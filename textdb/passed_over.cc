@@ -10,6 +10,7 @@
 #include "util/calendar.h"
 
 PassedOver txt_passed;
+uint64_t txt_passed_ids[ID_LISTS][65536 / 64];
 
 namespace {
 
@@ -47,18 +48,6 @@ int count_of(int kind) {
   return utf8 ? txt_passed.lowByteLines : txt_passed.byteLines;
 }
 
-// The identifiers kept so far, a bit each in the set of its list: small,
-// so that the sets of the lists read stay in the nearest cache.
-enum IdList { ID_BIKE, ID_TRAIL, ID_TYPE, ID_ENTRY, ID_LISTS };
-uint64_t id_sets[ID_LISTS][65536 / 64];
-
-bool has_id(IdList list, uint16_t id) { return (id_sets[list][id >> 6] >> (id & 63) & 1) != 0; }
-
-void mark_id(IdList list, uint16_t id) {
-  if (has_id(list, id)) passed_over_note(Passed::DUPLICATE);
-  id_sets[list][id >> 6] |= uint64_t{1} << (id & 63);
-}
-
 // Looks like a ", k=" that begins a further field.
 bool holds_keys(const char* t, int n) {
   for (int i = 0; i < n; ++i) {
@@ -76,7 +65,7 @@ bool holds_keys(const char* t, int n) {
 
 void passed_over_reset() {
   txt_passed = PassedOver{};
-  std::memset(id_sets, 0, sizeof id_sets);
+  std::memset(txt_passed_ids, 0, sizeof txt_passed_ids);
   txt_passed.byteLine = txt_passed.lowByteLine = txt_passed.cutLine = -1;
 }
 
@@ -156,7 +145,7 @@ void passed_over_goal_refs(const char* text) {
   passed_over_numbers(text, format.c_str());
 }
 
-void passed_over_date(const int* v, int n) {
+void passed_over_date_judged(const int* v, int n) {
   if (n < 3) return;  // the numbers' own count says it
   const bool exists = v[0] >= YEAR_MIN && v[0] <= YEAR_MAX && v[1] >= 1 && v[1] <= 12 &&
                       v[2] >= 1 && v[2] <= cal_month_length(v[0], v[1]);
@@ -165,18 +154,10 @@ void passed_over_date(const int* v, int n) {
 
 void passed_over_kept(int section, uint16_t id) {
   switch (section) {
-    case SECTION_BIKE: mark_id(ID_BIKE, id); break;
-    case SECTION_TRAIL: mark_id(ID_TRAIL, id); break;
-    case SECTION_TYPE: mark_id(ID_TYPE, id); break;
+    case SECTION_BIKE: passed_over_mark_id(ID_BIKE, id); break;
+    case SECTION_TRAIL: passed_over_mark_id(ID_TRAIL, id); break;
+    case SECTION_TYPE: passed_over_mark_id(ID_TYPE, id); break;
     default: break;
-  }
-}
-
-void passed_over_entry(uint16_t id, const uint16_t (&refIds)[3]) {
-  mark_id(ID_ENTRY, id);
-  const IdList lists[3] = {ID_BIKE, ID_TRAIL, ID_TYPE};
-  for (int k = 0; k < 3; ++k) {
-    if (refIds[k] != 0 && !has_id(lists[k], refIds[k])) passed_over_note(Passed::REFERENCE);
   }
 }
 

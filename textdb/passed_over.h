@@ -79,16 +79,45 @@ void passed_over_delimited(bool tuple, const char* text, int stored, bool skippe
 void passed_over_goal_refs(const char* text);
 
 // Year, month and day as they are stored (the first n of values).
-void passed_over_date(const int* values, int n);
+void passed_over_date_judged(const int* values, int n);
+inline void passed_over_date(const int* v, int n) {
+  // Days 1 to 28 of 1900-2099 exist in every month: the rest is judged.
+  const bool plain = n >= 3 && v[0] >= 1900 && v[0] <= 2099 &&
+                     static_cast<unsigned>(v[1] - 1) < 12 && static_cast<unsigned>(v[2] - 1) < 28;
+  if (!plain) passed_over_date_judged(v, n);
+}
 
 // A record kept with its identifier: a bike, trail or training type (by the
 // section code of message 311), counted when its list has it already.
 void passed_over_kept(int section, uint16_t id);
 
+// The identifiers kept so far, a bit each in the set of its list: small,
+// so that the sets of the lists read stay in the nearest cache.
+enum PassedIdList { ID_BIKE, ID_TRAIL, ID_TYPE, ID_ENTRY, ID_LISTS };
+extern uint64_t txt_passed_ids[ID_LISTS][65536 / 64];
+
+inline bool passed_over_has_id(PassedIdList list, uint16_t id) {
+  return (txt_passed_ids[list][id >> 6] >> (id & 63) & 1) != 0;
+}
+
+// Marks id kept in its list; one kept before is counted.
+inline void passed_over_mark_id(PassedIdList list, uint16_t id) {
+  if (passed_over_has_id(list, id)) passed_over_note(Passed::DUPLICATE);
+  txt_passed_ids[list][id >> 6] |= uint64_t{1} << (id & 63);
+}
+
 // A training entry kept: its identifier as above, and each reference to a
 // bike, trail or training type that was not kept before (all three lists
 // come before the entries).
-void passed_over_entry(uint16_t id, const uint16_t (&refIds)[3]);
+inline void passed_over_entry(uint16_t id, const uint16_t (&refIds)[3]) {
+  passed_over_mark_id(ID_ENTRY, id);
+  const PassedIdList lists[3] = {ID_BIKE, ID_TRAIL, ID_TYPE};
+  for (int k = 0; k < 3; ++k) {
+    if (refIds[k] != 0 && !passed_over_has_id(lists[k], refIds[k])) {
+      passed_over_note(Passed::REFERENCE);
+    }
+  }
+}
 
 // All counted so far, and their kinds as text ("2 numbers, 1 date").
 int passed_over_total();

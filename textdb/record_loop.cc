@@ -16,7 +16,6 @@
 bool txt_next_key(FILE* f, char* key) {
   const int result = txt_read_key(f, key);
   ++txt_passed.keys;
-  if (result < 0) passed_over_note(Passed::RECORD);  // the file ended inside the record
   if (txt_read_hooks != nullptr) txt_read_hooks->key(*key, result);
   return *key != 0;
 }

@@ -270,6 +270,7 @@ int txt_read_key(FILE* f, char* key) {
     }
     last = ch;
   }
+  passed_over_note(Passed::RECORD);  // the file ended inside the record
   return -1;
 }
 

@@ -296,6 +296,7 @@ int txt_read_key(FILE* f, char* key) {
     if (ch == '{') passed_over_brace();
     last = ch;
   }
+  passed_over_note(Passed::RECORD);  // the file ended inside the record
   return -1;
 }
 
