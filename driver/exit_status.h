@@ -13,4 +13,7 @@ inline constexpr int EXIT_STOPPED = 1;
 // there is no memory for its index; also a root without setup record.
 inline constexpr int EXIT_CATALOGUE = 2;
 inline constexpr int EXIT_READ_ERROR = 3;      // the log could not be read (--check: not opened)
+// --strict: the reader passed over damage without a report, or dropped a
+// record; nothing was written and the previous NAME.zrb is kept.
+inline constexpr int EXIT_DAMAGED = 4;
 inline constexpr int EXIT_WRITE_FAILED = 255;  // a write, sync, close or placing of NAME.zrb failed

@@ -19,6 +19,7 @@
 #include "port/err_prefix.h"
 #include "check/check_run.h"
 #include "textdb/loader.h"
+#include "textdb/passed_over.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ const CliHelp HELP = {
     "       error in the log, memory exhausted or a damaged record\n"
     "  2    no usable message catalogue kv.err was found\n"
     "  3    the log could not be read; nothing was written\n"
+    "  4    with --strict: the reader passed over damage or dropped a record; nothing\n"
+    "       was written, the previous NAME.zrb is kept (ri2vod --check NAME lists it)\n"
     "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n"
     "With --check: 0 nothing found, 1 something found, 3 NAME.zr1 cannot be opened.\n",
 };
@@ -57,7 +60,31 @@ int check(const char* name) {
   return findings == 0 ? EXIT_OK : EXIT_FINDINGS;
 }
 
-int convert(const char* name) {
+// A name as a shell takes it back: quoted unless it holds only characters
+// that need no quoting.
+std::string shell_word(const std::string& name) {
+  const bool plain = !name.empty() && name.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789._/+-") == std::string::npos;
+  if (plain && name[0] != '-') return name;
+  std::string out = "'";
+  for (char c : name) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// One line when the reader passed over damage without a report: how much,
+// of which kinds, and the command that lists it.
+void tell_passed_over(const char* name) {
+  const int total = passed_over_total();
+  if (total == 0) return;
+  const std::string line = std::string("ri2vod: ") + name + ".zr1: the reader passed over " +
+                           std::to_string(total) + (total == 1 ? " fault" : " faults") +
+                           " without a report (" + passed_over_summary() + "); ri2vod --check " +
+                           shell_word(name) + " lists them\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+int convert(const char* name, bool strict) {
   static Database root;  // lives for the whole run, as every record does
   if (load_database(root, name, ".zr1", "Reading database file...") != 1) {
     progress_puts(" Error during read.\n");
@@ -65,8 +92,18 @@ int convert(const char* name) {
   }
   check_integrity();
   progress_puts(" Done.\n");
+  // The reader's reports (dropped records and the like) are already out.
+  if (strict && (passed_over_total() > 0 || txt_passed.reports > 0)) {
+    tell_passed_over(name);
+    const std::string line =
+        std::string("ri2vod: ") + name + ".zrb left as it was (--strict): the log is damaged\n";
+    std::fputs(line.c_str(), stderr);
+    return EXIT_DAMAGED;
+  }
 
-  return write_binary_database(name) == 0 ? EXIT_OK : EXIT_WRITE_FAILED;
+  const int status = write_binary_database(name) == 0 ? EXIT_OK : EXIT_WRITE_FAILED;
+  if (status == EXIT_OK) tell_passed_over(name);
+  return status;
 }
 
 int run(int argc, char** argv) {
@@ -77,11 +114,14 @@ int run(int argc, char** argv) {
   bool version = false;
   bool quiet = false;
   bool checking = false;
+  bool strict = false;
   const CliOption options[] = {
       {nullptr, "--check", &checking, "print what is wrong in NAME.zr1; write nothing"},
       {"-h", "--help", &help, "print this help and exit"},
       {nullptr, "--version", &version, "print the version and exit"},
       {"-q", "--quiet", &quiet, "print only problems, each line on stderr begun by NAME.zr1:"},
+      {nullptr, "--strict", &strict,
+       "write nothing when the reader passes over damage or drops a record (status 4)"},
   };
   std::vector<const char*> names;
   if (!cli_parse("ri2vod", argc, argv, options, names)) return EXIT_USAGE;
@@ -120,7 +160,7 @@ int run(int argc, char** argv) {
                 program_version, static_cast<unsigned>(binary_revision));
   progress_puts(banner);
   progress_puts("Converts a training log from its text form (.zr1) to its binary form (.zrb).\n");
-  return convert(name.c_str());
+  return convert(name.c_str(), strict);
 }
 
 }  // namespace

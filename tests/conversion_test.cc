@@ -220,7 +220,13 @@ TEST_F(Conversion, EveryKindOfRecord) {
   std::string bytes = convert_text("FULL", fixture("FULL.zr1"), &r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(hex_lines(bytes), hex_lines(from_hex(full_expected())));
-  expect_progress(r.err, kAllSections);
+  // Entries 7 and 8 refer to a bike, a trail and a type each that the log
+  // does not hold: the binary keeps them, and the run says so in one line.
+  std::vector<std::string> lines = kAllSections;
+  lines.push_back(
+      "ri2vod: FULL.zr1: the reader passed over 6 faults without a report (6 references); "
+      "ri2vod --check FULL lists them");
+  expect_progress(r.err, lines);
   EXPECT_EQ(r.out, "");
 }
 

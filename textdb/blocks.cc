@@ -15,6 +15,7 @@
 #include "msg/message_line.h"
 #include "textdb/block_marks.h"
 #include "textdb/blocks.h"
+#include "textdb/passed_over.h"
 #include "textdb/pieces.h"
 #include "textdb/read_hooks.h"
 #include "textdb/scanner.h"
@@ -114,8 +115,9 @@ inline void copy_run(char* dest, const char* src, int m, int slack, bool in_stre
 // dropped.
 inline void take_plain(const BlockLines& out, BlockState& b, const char* src, int n) {
   const int m = std::min(n, out.w - b.col);
-  if (m < n && txt_read_hooks != nullptr) {
-    txt_read_hooks->blockCut(txt_line_of_piece(), false, out.w);
+  if (m < n) {
+    passed_over_block_cut(txt_line_of_piece());
+    if (txt_read_hooks != nullptr) txt_read_hooks->blockCut(txt_line_of_piece(), false, out.w);
   }
   if (m <= 0) return;
   copy_run(b.start + b.col, src, m, out.slack, false);
@@ -143,11 +145,14 @@ inline BlockStep block_step(const BlockLines& out, BlockState& b, char ch) {
     next_block_line(out, b);
   } else if (b.col < out.w && txt_char_allowed(ch)) {
     b.start[b.col++] = ch;
-  } else if (txt_read_hooks != nullptr && ch != EOL) {
+  } else if (ch != EOL) {
+    const auto byte = static_cast<unsigned char>(ch);
     if (txt_char_allowed(ch)) {
-      txt_read_hooks->blockCut(txt_line_of_piece(), false, out.w);
+      passed_over_block_cut(txt_line_of_piece());
+      if (txt_read_hooks != nullptr) txt_read_hooks->blockCut(txt_line_of_piece(), false, out.w);
     } else {
-      txt_read_hooks->blockByte(static_cast<unsigned char>(ch), txt_line_of_piece());
+      passed_over_block_byte(byte, txt_line_of_piece());
+      if (txt_read_hooks != nullptr) txt_read_hooks->blockByte(byte, txt_line_of_piece());
     }
   }
   return BlockStep::GO_ON;
@@ -223,8 +228,9 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
   // A run of n plain characters, those beyond the width dropped.
   const auto take = [&](const unsigned char* src, size_t n) {
     const int m = std::min(static_cast<int>(n), w - col);
-    if (m < static_cast<int>(n) && txt_read_hooks != nullptr) {
-      txt_read_hooks->blockCut(txt_pieces.lineNumber + 1, false, w);
+    if (m < static_cast<int>(n)) {
+      passed_over_block_cut(txt_pieces.lineNumber + 1);
+      if (txt_read_hooks != nullptr) txt_read_hooks->blockCut(txt_pieces.lineNumber + 1, false, w);
     }
     if (m > 0) {
       copy_run(start + col, reinterpret_cast<const char*>(src), m, out.slack, true);
@@ -260,8 +266,11 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
           // An escaped backslash or brace: taken like a plain character.
           if (col < w) {
             start[col++] = static_cast<char>(p[at + 1]);
-          } else if (txt_read_hooks != nullptr) {
-            txt_read_hooks->blockCut(txt_pieces.lineNumber + 1, false, w);
+          } else {
+            passed_over_block_cut(txt_pieces.lineNumber + 1);
+            if (txt_read_hooks != nullptr) {
+              txt_read_hooks->blockCut(txt_pieces.lineNumber + 1, false, w);
+            }
           }
           visible += 2;
           marks &= marks - 1;
@@ -292,6 +301,7 @@ BlockStep block_raw(PieceCursor& c, const BlockLines& out, BlockState& b) {
       ++visible;
       escaped = false;
       if (u != LINE_BREAK) {  // not allowed: dropped
+        passed_over_block_byte(u, txt_pieces.lineNumber + 1);
         if (txt_read_hooks != nullptr) txt_read_hooks->blockByte(u, txt_pieces.lineNumber + 1);
         continue;
       }
@@ -342,9 +352,11 @@ int fill_block(FILE* f, const BlockLines& out, char** end = nullptr) {
     step = block_piece(c, out, b);
   }
   if (step == BlockStep::FULL) {
-    int line = 0;
-    if (skip_block_rest(c, line) && txt_read_hooks != nullptr) {
-      txt_read_hooks->blockCut(line, true, out.n);
+    const int here = txt_line_of_piece();
+    int line = 0;  // where the first dropped line begins, for the check
+    if (skip_block_rest(c, line)) {
+      passed_over_block_cut(here);
+      if (txt_read_hooks != nullptr) txt_read_hooks->blockCut(line, true, out.n);
     }
   } else {
     end_block_line(out, b);

@@ -6,8 +6,14 @@
 // strtof (and so sscanf) does; a range error goes to sscanf.
 #include "textdb/convert.h"
 
+#include <cerrno>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -18,6 +24,10 @@ constexpr int MAX_MANTISSA_DIGITS = 19;
 constexpr uint64_t MAX_EXACT_MANTISSA = uint64_t{1} << 24;
 constexpr int MAX_EXACT_POWER = 10;  // 10^10 = 5^10 * 2^10, and 5^10 < 2^24
 constexpr int MAX_EXPONENT = 100000;
+// The fields the conversions stand for: "%hu" and "%d" 16 bits, "%x" 8.
+constexpr uint32_t MAX_U16 = 65535;
+constexpr uint32_t MAX_I16 = 32767;
+constexpr uint32_t MAX_U8 = 0xFF;
 
 constexpr float POWERS_OF_TEN[MAX_EXACT_POWER + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
@@ -97,7 +107,7 @@ bool continues_float(char c) {
 bool txt_fast_value(const char*& p, unsigned short* out) {
   const char* s = skip_space(p);
   uint32_t v = 0;
-  if (!decimal_digits(s, v)) return false;
+  if (!decimal_digits(s, v) || v > MAX_U16) return false;
   // sscanf keeps the low 16 bits of the unsigned long it converted.
   *out = static_cast<unsigned short>(v);
   p = s;
@@ -170,4 +180,111 @@ bool txt_fast_value(const char*& p, float* out) {
   *out = v;
   p = s;
   return true;
+}
+
+namespace {
+
+enum class Conv { U16, I16, HEX8, HEX32, FLOAT };
+
+// Digits of one number with the value they make, capped far above every
+// field so that nothing overflows.
+template <int BASE>
+const char* digits_of(const char* p, uint64_t& v) {
+  v = 0;
+  for (;; ++p) {
+    const int d = BASE == 16 ? hex_digit(*p) : is_digit(*p) ? *p - '0' : -1;
+    if (d < 0) return p;
+    if (v < (uint64_t{1} << 40)) v = v * BASE + static_cast<uint64_t>(d);
+  }
+}
+
+// A float at p: digits with an optional point and an optional exponent; the
+// end of it, or null for none. Out of range is told by strtod's rounding.
+const char* float_end(const char* p, bool& in_range) {
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  for (; is_digit(*p); ++p) ++digits;
+  if (*p == '.') {
+    for (++p; is_digit(*p); ++p) ++digits;
+  }
+  if (digits == 0) return nullptr;
+  // An exponent only where a digit follows the 'e' and its sign.
+  bool has_exponent = false;
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (is_digit(*e)) {
+      while (is_digit(*e)) ++e;
+      p = e;
+      has_exponent = true;
+    }
+  }
+  // Only an exponent or more than 38 digits can pass the largest float.
+  in_range = true;
+  if (has_exponent || digits > 38) {
+    const std::string token(start, p);
+    errno = 0;
+    const double v = std::strtod(token.c_str(), nullptr);
+    in_range = errno != ERANGE && std::fabs(v) <= FLT_MAX;
+  }
+  return p;
+}
+
+// One number of the conversion at p, blanks before it skipped: false when
+// it is none or beyond the field; p is left behind it.
+bool one_number(const char*& p, Conv c) {
+  p = skip_space(p);
+  if (c == Conv::FLOAT) {
+    bool in_range = false;
+    const char* end = float_end(p, in_range);
+    if (end == nullptr) return false;
+    p = end;
+    return in_range;
+  }
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  const bool hex = c == Conv::HEX8 || c == Conv::HEX32;
+  if (hex && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) p += 2;
+  uint64_t v = 0;
+  const char* end = hex ? digits_of<16>(p, v) : digits_of<10>(p, v);
+  if (end == p) return false;
+  p = end;
+  uint64_t limit = 0;
+  switch (c) {
+    case Conv::U16: limit = negative ? 0 : MAX_U16; break;
+    case Conv::I16: limit = negative ? MAX_I16 + 1 : MAX_I16; break;
+    case Conv::HEX8: limit = negative ? 0 : MAX_U8; break;
+    case Conv::HEX32: limit = negative ? 0 : 0xFFFFFFFFu; break;
+    case Conv::FLOAT: break;
+  }
+  return v <= limit;
+}
+
+Conv conversion_at(const char* percent) {
+  switch (percent[1]) {
+    case 'h': return Conv::U16;
+    case 'd': return Conv::I16;
+    case 'l': return Conv::HEX32;
+    case 'x': return Conv::HEX8;
+    default: return Conv::FLOAT;
+  }
+}
+
+}  // namespace
+
+// Reached only where the fast conversions did not take a text whole, so it
+// may take its time: every number is parsed by the field's strict rules.
+int txt_number_fault(const char* text, const char* format) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  if (*p == '\0' || *p == ',' || *p == '}') return NUMBER_FAULT_EMPTY;
+  bool first = true;
+  for (const char* f = std::strchr(format, '%'); f != nullptr; f = std::strchr(f + 1, '%')) {
+    if (!first && *p++ != ',') return NUMBER_FAULT_NUMBER;
+    first = false;
+    if (!one_number(p, conversion_at(f))) return NUMBER_FAULT_NUMBER;
+  }
+  while (*p == ' ') ++p;
+  return *p == '\0' ? 0 : NUMBER_FAULT_NUMBER;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "textdb/passed_over.h"
 #include "textdb/read_hooks.h"
 #include "textdb/scanner.h"
 
@@ -60,7 +61,8 @@ struct TxtFormat {
 // The fast conversions of single values. Each skips leading white space as
 // sscanf does and, when it can tell the result for sure, stores it, moves p
 // past the value and returns true; otherwise it returns false and leaves
-// both alone (the caller then asks sscanf). The scanner's twin in test code
+// both alone (the caller then asks sscanf). A "%hu" value beyond 16 bits is
+// left to sscanf too, so that it is judged. The scanner's twin in test code
 // has its own, which are never sure.
 bool txt_fast_value(const char*& p, unsigned short* out);
 bool txt_fast_value(const char*& p, int* out);
@@ -68,10 +70,22 @@ bool txt_fast_value(const char*& p, unsigned* out);
 bool txt_fast_value(const char*& p, unsigned long* out);
 bool txt_fast_value(const char*& p, float* out);
 
+// Whether a value the fast conversions gave fits the field its conversion
+// stands for in the readers: "%d" 16 bits, "%x" 8 bits ("%hu" is refused
+// beyond 16 bits by its conversion; "%lx" holds at most 8 hex digits).
+inline bool txt_in_field(unsigned short) { return true; }
+inline bool txt_in_field(int v) { return v >= -32768 && v <= 32767; }
+inline bool txt_in_field(unsigned v) { return v <= 0xFF; }
+inline bool txt_in_field(unsigned long) { return true; }
+inline bool txt_in_field(float) { return true; }
+
 // sscanf(text, format, out...), with the same result and the same values
-// stored, for formats of TxtFormat's kind.
+// stored, for formats of TxtFormat's kind. *rest is where the fast
+// conversions stopped, or null when sscanf had to convert the text.
 template <typename... T>
-int txt_sscanf_converted(const char* text, const TxtFormat<T...>& format, T*... out) {
+[[gnu::always_inline]] inline int txt_sscanf_converted(const char* text,
+                                                       const TxtFormat<T...>& format,
+                                                       const char** rest, T*... out) {
   const char* p = text;
   int n = 0;
   bool sure = true;
@@ -87,21 +101,41 @@ int txt_sscanf_converted(const char* text, const TxtFormat<T...>& format, T*... 
       }
       ++p;
     }
-    if (txt_fast_value(p, v)) {
+    // A value beyond its field goes to sscanf as well, so that it is judged.
+    if (txt_fast_value(p, v) && txt_in_field(*v)) {
       ++n;
     } else {
       sure = false;
     }
   };
   (one(out), ...);
-  if (sure) return n;
+  if (sure) {
+    *rest = p;
+    return n;
+  }
+  *rest = nullptr;
   return std::sscanf(text, format.text, out...);
 }
 
-// txt_sscanf_converted, whose text a check (when one runs) judges as well.
 template <typename... T>
-int txt_sscanf(const char* text, std::type_identity_t<TxtFormat<T...>> format, T*... out) {
-  const int n = txt_sscanf_converted(text, format, out...);
+int txt_sscanf_converted(const char* text, const TxtFormat<T...>& format, T*... out) {
+  const char* rest = nullptr;
+  return txt_sscanf_converted(text, format, &rest, out...);
+}
+
+// txt_sscanf_converted, whose text a check (when one runs) judges as well.
+// A text the fast conversions took whole, every value given, is sound (they
+// refuse values beyond their field); anything else is judged for the count
+// of what the reader passed over.
+template <typename... T>
+[[gnu::always_inline]] inline int txt_sscanf(const char* text,
+                                             std::type_identity_t<TxtFormat<T...>> format,
+                                             T*... out) {
+  const char* rest = nullptr;
+  const int n = txt_sscanf_converted(text, format, &rest, out...);
+  if (rest == nullptr || *rest != '\0' || n != static_cast<int>(sizeof...(T))) {
+    passed_over_numbers(text, format.text);
+  }
   if (txt_read_hooks != nullptr) txt_read_hooks->numbers(text, format.text, n);
   return n;
 }

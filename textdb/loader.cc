@@ -19,6 +19,7 @@
 #include "msg/message_line.h"
 #include "msg/numbers.h"
 #include "msg/progress.h"
+#include "textdb/passed_over.h"
 #include "textdb/read_hooks.h"
 #include "textdb/scanner.h"
 #include "textdb/sections.h"
@@ -228,9 +229,19 @@ void set_name(Database& db, const char* file_name) {
   db.name[8] = '\0';
 }
 
+// Records after the last section: the header's counts leave them unread.
+// The file is read to its end, so that its every byte has been seen.
+void count_unread(FILE* f) {
+  bool record = false;
+  char ch = 0;
+  while (txt_getc(f, &ch) == 1) record = record || ch == '{';
+  if (record) passed_over_note(Passed::UNREAD);
+}
+
 }  // namespace
 
 int txt_load_stream(FILE* f, const char* file_name) {
+  passed_over_reset();
   txt_reset();
   Database* db = current_database;
   if (db == nullptr || db->setup == nullptr) fatal_exit(2);
@@ -244,6 +255,8 @@ int txt_load_stream(FILE* f, const char* file_name) {
     db->nextTypeId = h.nextIds[section_index(Section::TYPE)];
     db->nextEntryId = h.nextIds[section_index(Section::ENTRY)];
     result = 1;
+    // A check reads past the last section itself.
+    if (txt_read_hooks == nullptr) count_unread(f);
   }
   db->modified = 0;
   return result;

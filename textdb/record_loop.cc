@@ -10,10 +10,12 @@
 #include "msg/message_line.h"
 #include "msg/numbers.h"
 #include "textdb/convert.h"
+#include "textdb/passed_over.h"
 #include "textdb/read_hooks.h"
 
 bool txt_next_key(FILE* f, char* key) {
   const int result = txt_read_key(f, key);
+  ++txt_passed.keys;
   if (txt_read_hooks != nullptr) txt_read_hooks->key(*key, result);
   return *key != 0;
 }
@@ -98,6 +100,7 @@ void txt_scan_date(const char* text, Date& date) {
 
 void txt_store_date(const int* values, int n, Date& date) {
   if (txt_read_hooks != nullptr) txt_read_hooks->date(values, n);
+  passed_over_date(values, n);
   if (n >= 1) date.year = static_cast<int16_t>(values[0]);
   if (n >= 2) date.month = static_cast<uint8_t>(values[1]);
   if (n >= 3) date.day = static_cast<uint8_t>(values[2]);

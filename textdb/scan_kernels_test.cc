@@ -61,4 +61,28 @@ TEST(ScanKernels, FindAnyFormsAgree) {
   }
 }
 
+TEST(ScanKernels, FindHighFormsAgree) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 20000; ++round) {
+    const size_t end = rng() % 401;
+    const size_t pos = end == 0 ? 0 : rng() % (end + 1);
+    std::vector<unsigned char> bytes = stretch(rng, end);
+    // Bytes on either side of 0xC0, and some behind the end.
+    for (int k = 0; k < 3 && end > 0; ++k) bytes[rng() % end] = rng() % 2 ? 0xC0 : 0xBF;
+    for (size_t k = end; k < bytes.size(); ++k) bytes[k] = 0xFF;
+    const size_t k = find_high_plain(bytes.data(), pos, end);
+    size_t expected = pos;
+    while (expected < end && bytes[expected] < 0xC0) ++expected;
+    ASSERT_EQ(k, expected);
+#ifdef SCAN_SSE2
+    ASSERT_EQ(find_high_sse2(bytes.data(), pos, end), k);
+#endif
+#ifdef SCAN_AVX2
+    if (find_high_avx2_runs()) {
+      ASSERT_EQ(find_high_avx2(bytes.data(), pos, end), k);
+    }
+#endif
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "msg/catalogue.h"
+#include "textdb/passed_over.h"
 #include "textdb/read_hooks.h"
 #include "textdb/scanner.h"
 
@@ -27,6 +28,7 @@ char* txt_pad(char* text, int width) {
 }
 
 void txt_report(int number, int /*flags*/, MsgArgs args) {
+  ++txt_passed.reports;
   if (txt_read_hooks != nullptr && txt_read_hooks->report(number, args)) return;
   const std::string text = msg_format(msg_get(static_cast<int16_t>(number)), args);
   std::fputs(text.c_str(), stderr);

@@ -10,6 +10,7 @@
 
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "textdb/passed_over.h"
 #include "textdb/pieces.h"
 #include "textdb/read_hooks.h"
 #include "textdb/scan_kernels.h"
@@ -46,10 +47,15 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
   PieceCursor c(f);
   char ch = 0;
   std::string skipped;  // what a check is told was passed over before the opening one
-  do {
+  bool passed = false;  // a character other than a blank or line end before it
+  bool brace = false;
+  while (true) {
     if (!c.next(ch)) return -1;
-    if (txt_read_hooks != nullptr && ch != open && skipped.size() < PIECE_SIZE) skipped += ch;
-  } while (ch != open);
+    if (ch == open) break;
+    passed = passed || (ch != ' ' && ch != EOL);
+    brace = brace || ch == '{';
+    if (txt_read_hooks != nullptr && skipped.size() < PIECE_SIZE) skipped += ch;
+  }
 
   const int keep = size - 1;
   char prev = ' ';
@@ -102,6 +108,7 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
     }
   }
   if (!eof && ch == '}') c.unget(ch);
+  passed_over_delimited(open == '(', dest, i, passed, brace, eof, dropped);
   if (txt_read_hooks != nullptr) {
     const ValueEnd how = eof ? ValueEnd::END_OF_FILE : dropped ? ValueEnd::CUT : ValueEnd::ENDED;
     txt_read_hooks->value(open == '(' ? VALUE_TUPLE : VALUE_QUOTED, dest, i, how, skipped);
@@ -241,7 +248,10 @@ int txt_find_record(FILE* f) {
   }
   char ch = 0;
   while (next_char(f, &ch) > 0) {
-    if (ch == '{') return 1;
+    if (ch == '{') {
+      passed_over_record();
+      return 1;
+    }
   }
   txt_report(MSG_NO_RECORD, 0, {txt_pieces.lineNumber});
   return 0;
@@ -260,8 +270,10 @@ int txt_read_key(FILE* f, char* key) {
       return 1;
     }
     if (ch == '}') return 1;
+    if (ch == '{') passed_over_brace();
     last = ch;
   }
+  passed_over_note(Passed::RECORD);  // the file ended inside the record
   return -1;
 }
 

@@ -92,7 +92,9 @@ void read_entry_keys(FILE* f, TrainingEntry& e, RatingBound bound) {
 // value; those not given keep their 0, those after the fourth are ignored.
 void scan_goal_refs(const char* text, uint16_t (&refIds)[GOAL_REF_COUNT]) {
   if (txt_read_hooks != nullptr) txt_read_hooks->goalRefs(text);
+  passed_over_goal_refs(text);
   const ReadQuiet whole_value_checked;
+  const PassedOverQuiet whole_value_counted;
   size_t k = 0;
   for (int j = 0; j < GOAL_REF_COUNT && text[k] != '\0'; ++j) {
     txt_scan_u16(text + k, refIds[j]);
@@ -156,6 +158,7 @@ int txt_read_entries(FILE* f, int count) {
       if (e->id != 0) txt_read_hooks->entryRefs(e->id, e->refIds);
     }
     if (e->id != 0) {
+      passed_over_entry(e->id, e->refIds);
       e->selected = select ? 1 : 0;
       batch.add(e.release());
       ++inserted;

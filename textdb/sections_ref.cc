@@ -3,11 +3,13 @@
 // while it is read, so a stop in the middle of it leaks nothing, and it is
 // released through its free_ operation when it is dropped.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "db/lists.h"
 #include "msg/numbers.h"
 #include "textdb/convert.h"
+#include "textdb/passed_over.h"
 #include "textdb/read_hooks.h"
 #include "textdb/record_loop.h"
 #include "textdb/sections.h"
@@ -59,6 +61,10 @@ uint16_t read_bike_keys(FILE* f, Bike& bike) {
       case 'G': {
         const char* text = txt_tuple(f, buf);
         bike.gears.reset(txt_read_gears(text));
+        // "0" is written for a bike without gears.
+        if (bike.gears == nullptr && std::strcmp(text + std::strspn(text, " "), "0") != 0) {
+          passed_over_value(Passed::GEARS);
+        }
         if (txt_read_hooks != nullptr) txt_read_hooks->gears(text, bike.gears != nullptr);
         break;
       }
@@ -145,7 +151,9 @@ BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
   if (txt_read_hooks != nullptr) txt_read_hooks->computerBegin();
   std::unique_ptr<BikeComputer> c(new_bike_computer());
   char key = 0;
+  bool keyed = false;
   while (txt_next_key(f, &key)) {
+    keyed = true;
     switch (key) {
       case 'b': txt_read_quoted(f, c->brand); break;
       case 'm': txt_read_quoted(f, c->model); break;
@@ -158,6 +166,7 @@ BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
   const double z = c->pairZ[0];
   const bool keep = z > MIN_COMPUTER_Z && z < MAX_COMPUTER_Z;
   if (txt_read_hooks != nullptr) txt_read_hooks->computerEnd(keep, c->pairZ[0]);
+  if (!keep && keyed) passed_over_note(Passed::COMPUTER);
   if (keep) return c.release();
   return nullptr;
 }
@@ -167,6 +176,7 @@ BikeComputer* txt_read_computer(FILE* f, char* buf, int size) {
 // the two lists. Counts beyond the table's room reject the tuple.
 GearTable* txt_read_gears(const char* text) {
   const ReadQuiet judged_by_the_caller;
+  const PassedOverQuiet counted_by_the_caller;
   std::unique_ptr<GearTable> g(new_gear_table());
   unsigned short front = 0;
   unsigned short rear = 0;
@@ -205,6 +215,7 @@ int read_ref_list(FILE* f, int count, int section, Record* (*make)(),
     if (txt_read_hooks != nullptr) txt_read_hooks->recordEnd(keep, ident);
     if (keep) {
       record->id = ident;
+      passed_over_kept(section, ident);
       batch.add(record.release());
       ++inserted;
     } else {

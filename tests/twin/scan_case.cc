@@ -7,8 +7,8 @@
 //
 // reads DIR/kv.err as the catalogue and DIR/0.zr1 ... DIR/COUNT-1.zr1, and
 // writes DIR/K.TAG for each. MODE "convert": the case is loaded and written
-// as the converter does (result, stop, both output streams, the binary
-// bytes). MODE "calls": random scanner calls, seeded by the case's number,
+// as the converter does (result, what the reader passed over, stop, both
+// output streams, the binary bytes). MODE "calls": random scanner calls, seeded by the case's number,
 // with every result and stored byte and the line count after each.
 #include <unistd.h>
 
@@ -30,6 +30,7 @@
 #include "msg/catalogue.h"
 #include "port/process.h"
 #include "textdb/loader.h"
+#include "textdb/passed_over.h"
 #include "textdb/scanner.h"
 
 namespace {
@@ -68,11 +69,26 @@ struct TextStream {
   ~TextStream() { std::fclose(f); }
 };
 
+// What the reader passed over, kind by kind, with the dropped bytes' lines;
+// without the file's character set, which the shipped scanner, reading
+// ahead, may have seen further than the twin.
+std::string passed_counts(bool with_utf8) {
+  std::string out;
+  for (int k = 0; k < PASSED_KINDS; ++k) {
+    if (k == static_cast<int>(Passed::UTF8) && !with_utf8) continue;
+    out += " " + std::to_string(txt_passed.count[k]);
+  }
+  return out + " bytes " + std::to_string(txt_passed.byteLines) + "/" +
+         std::to_string(txt_passed.lowByteLines) + " reports " +
+         std::to_string(txt_passed.reports);
+}
+
 std::string convert(const std::string& text) {
   int loaded = -1;  // the load's result, -1 when it did not return
   int status = -1;  // the exit status of a stop, -1 when none
   std::string binary;
   std::string out;
+  std::string passed = "-";  // the counts of a load that succeeded
   const std::string err = captured(2, [&] {
     out = captured(1, [&] {
       TextStream in(text);
@@ -84,6 +100,8 @@ std::string convert(const std::string& text) {
         try {
           loaded = load_database_stream(db, in.f, "CASE");
           if (loaded == 1) {
+            passed = passed_counts(true) + " total " + std::to_string(passed_over_total()) +
+                     " (" + passed_over_summary() + ")";
             check_integrity();
             write_binary_sections(bin);
           }
@@ -98,7 +116,7 @@ std::string convert(const std::string& text) {
     });
   });
   std::ostringstream t;
-  t << "loaded " << loaded << "\nstatus " << status << "\nout " << out.size() << "\n"
+  t << "loaded " << loaded << "\npassed over" << passed << "\nstatus " << status << "\nout " << out.size() << "\n"
     << out << "\nerr " << err.size() << "\n"
     << err << "\nbinary " << binary.size() << "\n"
     << binary;
@@ -112,6 +130,7 @@ std::string calls(const std::string& text, uint32_t seed) {
   TextStream in(text);
   FILE* f = in.f;
   txt_reset();
+  passed_over_reset();
   std::string log;
   bool may_unget = false;
   char last = 0;
@@ -168,7 +187,7 @@ std::string calls(const std::string& text, uint32_t seed) {
       log += "#" + std::to_string(txt_line_number());
     }
   });
-  return log + err;
+  return log + err + "\npassed over" + passed_counts(false);
 }
 
 }  // namespace

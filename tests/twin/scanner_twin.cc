@@ -11,6 +11,7 @@
 #include "db/text_store.h"
 #include "msg/message_line.h"
 #include "msg/numbers.h"
+#include "textdb/passed_over.h"
 #include "textdb/scanner.h"
 
 namespace {
@@ -25,8 +26,23 @@ struct Twin {
   int len = -1;          // last character to deliver
   int lineNumber = 0;
   bool lineOpen = false;  // the piece does not end its line
+  int utf8Wanted = 0;     // continuation bytes a UTF-8 lead byte still wants
 };
 Twin twin;
+
+// Every byte of the file, as it comes: a lead byte of UTF-8 followed by all
+// the continuation bytes it wants makes the file UTF-8.
+void note_byte(int c) {
+  const bool continuation = c >= 0x80 && c <= 0xBF;
+  if (twin.utf8Wanted > 0 && continuation) {
+    if (--twin.utf8Wanted == 0) passed_over_note(Passed::UTF8);
+    return;
+  }
+  twin.utf8Wanted = 0;
+  if (c >= 0xC2 && c <= 0xDF) twin.utf8Wanted = 1;
+  if (c >= 0xE0 && c <= 0xEF) twin.utf8Wanted = 2;
+  if (c >= 0xF0 && c <= 0xF4) twin.utf8Wanted = 3;
+}
 
 // The next piece: the bytes up to a line end or 200 stored ones, control
 // bytes dropped; false at the end of the file before any byte was stored.
@@ -36,6 +52,7 @@ bool load_piece(FILE* f) {
   while (i < PIECE_SIZE) {
     c = std::getc(f);
     if (c == EOF) break;
+    note_byte(c);
     if (c == '\n') {
       ++twin.lineNumber;
       break;
@@ -71,8 +88,12 @@ void store(char* dest, int& i, int keep, char ch) {
 // unless a ',', '}' or line end follows.
 int read_delimited(FILE* f, char* dest, int size, char open, char close, bool terminate) {
   char ch = 0;
+  bool passed = false;  // a character other than a blank or line end before it
+  bool brace = false;
   do {
     if (!next(f, ch)) return -1;
+    if (ch != open && ch != ' ' && ch != EOL) passed = true;
+    if (ch == '{') brace = true;
   } while (ch != open);
   const int keep = size - 1;
   char prev = ' ';
@@ -95,6 +116,7 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
     prev = ch;
   }
   if (terminate && size > 0) dest[i] = '\0';
+  bool cut = false;  // something other than a close was dropped
   if (!eof && !ended) {
     while (true) {
       if (!next(f, ch)) {
@@ -102,10 +124,12 @@ int read_delimited(FILE* f, char* dest, int size, char open, char close, bool te
         break;
       }
       if (prev == close && ends_value(ch)) break;
+      if (ch != close) cut = true;
       prev = ch;
     }
   }
   if (!eof && ch == '}') unget(ch);
+  passed_over_delimited(open == '(', dest, i, passed, brace, eof, cut);
   return eof ? -1 : 1;
 }
 
@@ -185,15 +209,23 @@ int fill_block(FILE* f, const Lines& out, char** end) {
       col = 0;
     } else if (col < out.w && txt_char_allowed(ch)) {
       start[col++] = ch;
+    } else if (txt_char_allowed(ch)) {
+      passed_over_block_cut(txt_line_of_piece());
+    } else if (ch != EOL) {
+      passed_over_block_byte(static_cast<unsigned char>(ch), txt_line_of_piece());
     }
   }
   if (full) {
     // The rest of the block is dropped, up to its closing '}'.
+    const int line = txt_line_of_piece();
     bool esc = false;
+    bool dropped = false;
     while (next(f, ch)) {
       if (ch == '}' && !esc) break;
+      if (ch != ' ' && ch != EOL) dropped = true;
       esc = ch == '\\' && !esc;
     }
+    if (dropped) passed_over_block_cut(line);
   } else {
     end_line();
   }
@@ -242,7 +274,10 @@ char* txt_read_line(FILE* f, char* buf, int size) {
 int txt_find_record(FILE* f) {
   char ch = 0;
   while (next(f, ch)) {
-    if (ch == '{') return 1;
+    if (ch == '{') {
+      passed_over_record();
+      return 1;
+    }
   }
   txt_report(MSG_NO_RECORD, 0, {twin.lineNumber});
   return 0;
@@ -258,8 +293,10 @@ int txt_read_key(FILE* f, char* key) {
       return 1;
     }
     if (ch == '}') return 1;
+    if (ch == '{') passed_over_brace();
     last = ch;
   }
+  passed_over_note(Passed::RECORD);  // the file ended inside the record
   return -1;
 }
 

@@ -1,6 +1,7 @@
 // The shipped scanner against its straightforward twin: every generated
 // database, and damaged and mutated copies of it, converts to the same binary
-// bytes with the same messages and the same stop; and random sequences of
+// bytes with the same messages, the same counts of what the reader passed
+// over and the same stop; and random sequences of
 // scanner calls on random texts give the same results step by step. The
 // cases are written to files and run by two builds of one program,
 // scan_case_shipped and scan_case_twin, which differ only in the scanner
@@ -84,6 +85,12 @@ class Cases {
 // A transcript of mode "convert" begins with the load's result.
 bool loaded(const std::string& transcript) { return transcript.rfind("loaded 1\n", 0) == 0; }
 
+// The number of faults the reader passed over in a load that succeeded.
+int passed_over(const std::string& transcript) {
+  const size_t at = transcript.find(" total ");
+  return at == std::string::npos ? -1 : std::stoi(transcript.substr(at + 7));
+}
+
 GenOptions random_options(std::mt19937& rng, uint32_t seed) {
   auto pick = [&](std::initializer_list<int> values) {
     return *(values.begin() + rng() % values.size());
@@ -131,6 +138,12 @@ const char* const TOKENS[] = {
     "\\}",
     "\\\\",
     "\"",
+    "\xC3\xB8",  // UTF-8
+    "\xE2\x80\x93",
+    "(1994,2,30)",
+    "(1994-4-2)",
+    "70000",
+    "30OO",
     "(",
     ")",
     ",",
@@ -230,16 +243,28 @@ TEST(ShippedAndTwin, GeneratedDatabasesConvertAlike) {
   const std::vector<std::string> shipped = cases.run_both("convert");
   for (size_t k = 0; k < shipped.size(); ++k) {
     EXPECT_TRUE(loaded(shipped[k])) << "case " << k << ":\n" << shipped[k].substr(0, 2000);
+    // Generated logs, canonical and odd, are sound: nothing is passed over.
+    EXPECT_EQ(passed_over(shipped[k]), 0) << "case " << k << ":\n" << shipped[k].substr(0, 2000);
     if (HasFailure()) return;
   }
 }
 
-// Both ways of ending must have been met in a set of damaged cases.
+// Both ways of ending must have been met in a set of damaged cases, and
+// loads that passed over damage as well as loads that passed over none, so
+// that the counts compared mean something.
 void expect_stops_and_loads(const std::vector<std::string>& shipped) {
   int stops = 0;
-  for (const std::string& t : shipped) stops += loaded(t) ? 0 : 1;
+  int damaged_loads = 0;
+  int sound_loads = 0;
+  for (const std::string& t : shipped) {
+    stops += loaded(t) ? 0 : 1;
+    damaged_loads += loaded(t) && passed_over(t) > 0 ? 1 : 0;
+    sound_loads += loaded(t) && passed_over(t) == 0 ? 1 : 0;
+  }
   EXPECT_GT(stops, 0);
   EXPECT_LT(stops, static_cast<int>(shipped.size()));
+  EXPECT_GT(damaged_loads, 0);
+  EXPECT_GT(sound_loads, 0);
 }
 
 TEST(ShippedAndTwin, DamagedDatabasesEndAlike) {
