@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <cctype>
 #include <type_traits>
@@ -567,6 +568,45 @@ int set_record(Run& run, Section s, std::vector<R*>& records) {
 // Which of an entry's references names records of section s.
 int ref_slot(Section s) { return s == Section::BIKE ? 0 : s == Section::TRAIL ? 1 : 2; }
 
+// Whether a goal's used identifiers (those before the first 0) hold id.
+bool goal_names(const Goal& g, uint16_t id) {
+  for (uint16_t ref : g.refIds) {
+    if (ref == 0) return false;
+    if (ref == id) return true;
+  }
+  return false;
+}
+
+// Takes id out of the goal's used identifiers; the rest move up, so that
+// the used ones still come first and the first 0 still ends the list.
+void goal_drop(Goal& g, uint16_t id) {
+  size_t kept = 0;
+  for (size_t i = 0; i < std::size(g.refIds) && g.refIds[i] != 0; ++i) {
+    if (g.refIds[i] != id) g.refIds[kept++] = g.refIds[i];
+  }
+  for (; kept < std::size(g.refIds) && g.refIds[kept] != 0; ++kept) g.refIds[kept] = 0;
+}
+
+bool any_goal_names(const Database& db, uint16_t id) {
+  for (const Goal* g = db.goalHead; g != nullptr; g = g->next) {
+    if (goal_names(*g, id)) return true;
+  }
+  return false;
+}
+
+// The refusal of a removal that entries or goals still refer to.
+std::string referred_to(Section s, int id, int entries, int goals) {
+  if (goals == 0) {
+    return std::to_string(entries) + " training entries refer to " + noun(s) + " " +
+           std::to_string(id) + "; --references=clear sets those references to 0";
+  }
+  std::string who = std::to_string(goals) + (goals == 1 ? " goal" : " goals");
+  if (entries > 0) who += " and " + std::to_string(entries) + " training entries";
+  return who + (goals == 1 && entries == 0 ? " refers to " : " refer to ") + noun(s) + " " + std::to_string(id) +
+         "; --references=clear takes it out of the goals' lists" +
+         (entries > 0 ? " and sets the entries' references to 0" : "");
+}
+
 template <typename R>
 int remove_record(Run& run, Section s, std::vector<R*>& records) {
   std::string why;
@@ -577,22 +617,38 @@ int remove_record(Run& run, Section s, std::vector<R*>& records) {
     if (!file_order(run, Section::ENTRY, entries)) {
       return refuse(run, "the training entries could not be matched with their place in the file");
     }
+    const bool clear = run.req.references == EditReferences::CLEAR;
     const int slot = ref_slot(s);
     int referring = 0;
     for (TrainingEntry* e : entries) {
       if (e->refIds[slot] != r->id) continue;
       ++referring;
-      if (run.req.references == EditReferences::CLEAR) {
+      if (clear) {
         e->refIds[slot] = 0;
         rewrite(run, run.spans.records[section_index(Section::ENTRY)][index_of(entries, static_cast<const TrainingEntry*>(e))], *e);
       }
     }
-    if (referring > 0 && run.req.references == EditReferences::REFUSE) {
-      return refuse(run, std::to_string(referring) + " training entries refer to " + noun(s) + " " +
-                             std::to_string(r->id) +
-                             "; --references=clear sets those references to 0");
+    // Goals are matched with the file only when one of them names the record.
+    std::vector<Goal*> goals;
+    int naming = 0;
+    if (any_goal_names(run.db, r->id)) {
+      if (!file_order(run, Section::GOAL, goals)) {
+        return refuse(run, "the goals could not be matched with their place in the file");
+      }
+      for (Goal* g : goals) {
+        if (!goal_names(*g, r->id)) continue;
+        ++naming;
+        if (clear) {
+          goal_drop(*g, r->id);
+          rewrite(run, run.spans.records[section_index(Section::GOAL)][index_of(goals, static_cast<const Goal*>(g))], *g);
+        }
+      }
+    }
+    if ((referring > 0 || naming > 0) && !clear) {
+      return refuse(run, referred_to(s, r->id, referring, naming));
     }
     expect_list(run, Section::ENTRY, keyed_texts(entries));
+    if (naming > 0) expect_list(run, Section::GOAL, keyed_texts(goals));
   }
   const size_t index = index_of(records, static_cast<const R*>(r));
   const RecordSpan& span = run.spans.records[section_index(s)][index];
