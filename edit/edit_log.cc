@@ -5,12 +5,14 @@
 #include "edit/edit_log.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -197,20 +199,45 @@ bool load_bytes(const std::string& bytes, Database& db, const std::string& name)
   return f && load_database_stream(db, f.get(), name.c_str()) == 1;
 }
 
+// While the reader's reports are hidden: the real standard error, and the
+// file in memory that takes the reports.
+int quiet_saved = -1;
+int quiet_sink = -1;
+
+// A stop of the reader while its reports are hidden (exhausted memory) ends
+// the process from inside the load; its message, the last line written, is
+// put on the real standard error on the way out. Allocates nothing.
+void tell_stop_while_quiet() {
+  if (quiet_saved < 0 || quiet_sink < 0) return;
+  char tail[512];
+  const off_t end = lseek(quiet_sink, 0, SEEK_END);
+  const off_t from = end > static_cast<off_t>(sizeof tail) ? end - static_cast<off_t>(sizeof tail) : 0;
+  const ssize_t n = pread(quiet_sink, tail, static_cast<size_t>(end - from), from);
+  dup2(quiet_saved, STDERR_FILENO);
+  if (n <= 0) return;
+  ssize_t start = n - 1;
+  while (start > 0 && tail[start - 1] != '\n') --start;
+  if (write(STDERR_FILENO, tail + start, static_cast<size_t>(n - start)) < 0) return;
+}
+
 // The same, with the reader's reports not shown: the edited bytes are a
 // proof, not the user's file, and the checker's findings say what matters.
 bool load_quietly(const std::string& bytes, Database& db, const std::string& name) {
+  static const bool registered = std::atexit(tell_stop_while_quiet) == 0;
   std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  quiet_saved = dup(STDERR_FILENO);
+  quiet_sink = registered ? memfd_create("zr1edit-reports", MFD_CLOEXEC) : -1;
+  if (quiet_sink < 0) quiet_sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet_saved >= 0 && quiet_sink >= 0) dup2(quiet_sink, STDERR_FILENO);
   const bool loaded = load_bytes(bytes, db, name);
   std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
+  if (quiet_saved >= 0) {
+    dup2(quiet_saved, STDERR_FILENO);
+    close(quiet_saved);
   }
-  if (null >= 0) close(null);
+  if (quiet_sink >= 0) close(quiet_sink);
+  quiet_saved = -1;
+  quiet_sink = -1;
   return loaded;
 }
 
@@ -842,8 +869,11 @@ int write_log(Run& run, const std::string& edited) {
       // The new log goes back out: an edit stands with its backup or not at all.
       staged.target.swap(log);
       staged.target_dir.swap(log_dir);
-      if (replace_place(staged) != 0) return EXIT_OK;
-      return fail_write(run, backup_path, e);
+      if (replace_place(staged) == 0) return fail_write(run, backup_path, e);
+      // Neither could the previous log go back: the edit stands without it.
+      std::fprintf(run.err, "zr1edit: %s: %s, but %s could not be made: %s; the older backup stays\n",
+                   run.display.c_str(), run.done.c_str(), backup_path.c_str(), replace_reason(e));
+      return EXIT_WRITE;
     }
   }
   return EXIT_OK;
