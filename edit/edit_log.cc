@@ -5,13 +5,16 @@
 #include "edit/edit_log.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <cctype>
 #include <type_traits>
@@ -196,20 +199,45 @@ bool load_bytes(const std::string& bytes, Database& db, const std::string& name)
   return f && load_database_stream(db, f.get(), name.c_str()) == 1;
 }
 
+// While the reader's reports are hidden: the real standard error, and the
+// file in memory that takes the reports.
+int quiet_saved = -1;
+int quiet_sink = -1;
+
+// A stop of the reader while its reports are hidden (exhausted memory) ends
+// the process from inside the load; its message, the last line written, is
+// put on the real standard error on the way out. Allocates nothing.
+void tell_stop_while_quiet() {
+  if (quiet_saved < 0 || quiet_sink < 0) return;
+  char tail[512];
+  const off_t end = lseek(quiet_sink, 0, SEEK_END);
+  const off_t from = end > static_cast<off_t>(sizeof tail) ? end - static_cast<off_t>(sizeof tail) : 0;
+  const ssize_t n = pread(quiet_sink, tail, static_cast<size_t>(end - from), from);
+  dup2(quiet_saved, STDERR_FILENO);
+  if (n <= 0) return;
+  ssize_t start = n - 1;
+  while (start > 0 && tail[start - 1] != '\n') --start;
+  if (write(STDERR_FILENO, tail + start, static_cast<size_t>(n - start)) < 0) return;
+}
+
 // The same, with the reader's reports not shown: the edited bytes are a
 // proof, not the user's file, and the checker's findings say what matters.
 bool load_quietly(const std::string& bytes, Database& db, const std::string& name) {
+  static const bool registered = std::atexit(tell_stop_while_quiet) == 0;
   std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  quiet_saved = dup(STDERR_FILENO);
+  quiet_sink = registered ? memfd_create("zr1edit-reports", MFD_CLOEXEC) : -1;
+  if (quiet_sink < 0) quiet_sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet_saved >= 0 && quiet_sink >= 0) dup2(quiet_sink, STDERR_FILENO);
   const bool loaded = load_bytes(bytes, db, name);
   std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
+  if (quiet_saved >= 0) {
+    dup2(quiet_saved, STDERR_FILENO);
+    close(quiet_saved);
   }
-  if (null >= 0) close(null);
+  if (quiet_sink >= 0) close(quiet_sink);
+  quiet_saved = -1;
+  quiet_sink = -1;
   return loaded;
 }
 
@@ -567,6 +595,45 @@ int set_record(Run& run, Section s, std::vector<R*>& records) {
 // Which of an entry's references names records of section s.
 int ref_slot(Section s) { return s == Section::BIKE ? 0 : s == Section::TRAIL ? 1 : 2; }
 
+// Whether a goal's used identifiers (those before the first 0) hold id.
+bool goal_names(const Goal& g, uint16_t id) {
+  for (uint16_t ref : g.refIds) {
+    if (ref == 0) return false;
+    if (ref == id) return true;
+  }
+  return false;
+}
+
+// Takes id out of the goal's used identifiers; the rest move up, so that
+// the used ones still come first and the first 0 still ends the list.
+void goal_drop(Goal& g, uint16_t id) {
+  size_t kept = 0;
+  for (size_t i = 0; i < std::size(g.refIds) && g.refIds[i] != 0; ++i) {
+    if (g.refIds[i] != id) g.refIds[kept++] = g.refIds[i];
+  }
+  for (; kept < std::size(g.refIds) && g.refIds[kept] != 0; ++kept) g.refIds[kept] = 0;
+}
+
+bool any_goal_names(const Database& db, uint16_t id) {
+  for (const Goal* g = db.goalHead; g != nullptr; g = g->next) {
+    if (goal_names(*g, id)) return true;
+  }
+  return false;
+}
+
+// The refusal of a removal that entries or goals still refer to.
+std::string referred_to(Section s, int id, int entries, int goals) {
+  if (goals == 0) {
+    return std::to_string(entries) + " training entries refer to " + noun(s) + " " +
+           std::to_string(id) + "; --references=clear sets those references to 0";
+  }
+  std::string who = std::to_string(goals) + (goals == 1 ? " goal" : " goals");
+  if (entries > 0) who += " and " + std::to_string(entries) + " training entries";
+  return who + (goals == 1 && entries == 0 ? " refers to " : " refer to ") + noun(s) + " " + std::to_string(id) +
+         "; --references=clear takes it out of the goals' lists" +
+         (entries > 0 ? " and sets the entries' references to 0" : "");
+}
+
 template <typename R>
 int remove_record(Run& run, Section s, std::vector<R*>& records) {
   std::string why;
@@ -577,22 +644,38 @@ int remove_record(Run& run, Section s, std::vector<R*>& records) {
     if (!file_order(run, Section::ENTRY, entries)) {
       return refuse(run, "the training entries could not be matched with their place in the file");
     }
+    const bool clear = run.req.references == EditReferences::CLEAR;
     const int slot = ref_slot(s);
     int referring = 0;
     for (TrainingEntry* e : entries) {
       if (e->refIds[slot] != r->id) continue;
       ++referring;
-      if (run.req.references == EditReferences::CLEAR) {
+      if (clear) {
         e->refIds[slot] = 0;
         rewrite(run, run.spans.records[section_index(Section::ENTRY)][index_of(entries, static_cast<const TrainingEntry*>(e))], *e);
       }
     }
-    if (referring > 0 && run.req.references == EditReferences::REFUSE) {
-      return refuse(run, std::to_string(referring) + " training entries refer to " + noun(s) + " " +
-                             std::to_string(r->id) +
-                             "; --references=clear sets those references to 0");
+    // Goals are matched with the file only when one of them names the record.
+    std::vector<Goal*> goals;
+    int naming = 0;
+    if (any_goal_names(run.db, r->id)) {
+      if (!file_order(run, Section::GOAL, goals)) {
+        return refuse(run, "the goals could not be matched with their place in the file");
+      }
+      for (Goal* g : goals) {
+        if (!goal_names(*g, r->id)) continue;
+        ++naming;
+        if (clear) {
+          goal_drop(*g, r->id);
+          rewrite(run, run.spans.records[section_index(Section::GOAL)][index_of(goals, static_cast<const Goal*>(g))], *g);
+        }
+      }
+    }
+    if ((referring > 0 || naming > 0) && !clear) {
+      return refuse(run, referred_to(s, r->id, referring, naming));
     }
     expect_list(run, Section::ENTRY, keyed_texts(entries));
+    if (naming > 0) expect_list(run, Section::GOAL, keyed_texts(goals));
   }
   const size_t index = index_of(records, static_cast<const R*>(r));
   const RecordSpan& span = run.spans.records[section_index(s)][index];
@@ -786,8 +869,11 @@ int write_log(Run& run, const std::string& edited) {
       // The new log goes back out: an edit stands with its backup or not at all.
       staged.target.swap(log);
       staged.target_dir.swap(log_dir);
-      if (replace_place(staged) != 0) return EXIT_OK;
-      return fail_write(run, backup_path, e);
+      if (replace_place(staged) == 0) return fail_write(run, backup_path, e);
+      // Neither could the previous log go back: the edit stands without it.
+      std::fprintf(run.err, "zr1edit: %s: %s, but %s could not be made: %s; the older backup stays\n",
+                   run.display.c_str(), run.done.c_str(), backup_path.c_str(), replace_reason(e));
+      return EXIT_WRITE;
     }
   }
   return EXIT_OK;

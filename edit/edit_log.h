@@ -16,8 +16,9 @@
 
 enum class EditAction { ADD, SET, REMOVE, SHOW, LIST };
 
-// What becomes of the entries that refer to a bike, trail or training type
-// being removed.
+// What becomes of the entries and goals that refer to a bike, trail or
+// training type being removed: the removal is refused, or the entries'
+// references become 0 and the identifier leaves the goals' lists.
 enum class EditReferences { REFUSE, CLEAR };
 
 struct EditRequest {

@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -341,6 +343,12 @@ const std::vector<EditCase>& cases() {
          for (TrainingEntry* e = db.entryHead; e != nullptr; e = e->next) {
            if (e->refIds[0] == 2) e->refIds[0] = 0;
          }
+         // The goals' lists lose the 2; the identifiers after it move up.
+         for (Goal* g = db.goalHead; g != nullptr; g = g->next) {
+           uint16_t* end = std::find(g->refIds, g->refIds + 4, uint16_t{0});
+           uint16_t* kept = std::remove(g->refIds, end, uint16_t{2});
+           std::fill(kept, end, uint16_t{0});
+         }
          unlink(db.bikeHead, db.bikeCount, with_id(db.bikeHead, 2));
          return std::string();
        },
@@ -592,6 +600,70 @@ TEST(Edit, ARefusedEditLeavesTheLogAndItsBackupAsTheyWere) {
   }
 }
 
+// Goals' r= lists name bikes, trails and types too: a removal they name is
+// refused, and with --references=clear the identifier leaves each list, the
+// ones after it moving up. In the sample every bike, trail and type is also
+// ridden by entries; a trail added first is named by one goal only.
+TEST(Edit, RemovingARecordThatGoalsNameTakesItOutOfTheirLists) {
+  const std::string log = read_file(src_path("sample/MYLOG.zr1"));
+  struct GoalCase {
+    const char* name;
+    bool addTrail;  // a trail 4 first, which no entry rides
+    Section kind;
+    const char* record;
+    const char* refused;  // the reason without --references=clear
+    std::vector<std::pair<std::string, std::string>> goalLines;  // before, after
+  } goal_cases[] = {
+      {"a trail only a goal names", true, Section::TRAIL, "4",
+       "1 goal refers to trail 4; --references=clear takes it out of the goals' lists",
+       {{"r=(1,2,3,4), P=", "r=(1,2,3), P="}}},
+      {"a bike of entries and goals", false, Section::BIKE, "2",
+       "3 goals and 4 training entries refer to bike 2; --references=clear takes it out of the "
+       "goals' lists and sets the entries' references to 0",
+       {{"n=\"Juni km\", l=  800.0, r=(2),", "n=\"Juni km\", l=  800.0, r=(0),"},
+        {"r=(2,1,3), c=40", "r=(1,3), c=40"},
+        {"r=(1,2,3,4), P=", "r=(1,3,4), P="}}},
+  };
+  for (const GoalCase& c : goal_cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir.file("mylog.zr1"), log);
+    const std::string name = dir.file("mylog");
+    if (c.addTrail) {
+      ASSERT_EQ(edit(request(name, EditAction::ADD, Section::TRAIL, "", {"name=Tryvann"})).status,
+                EXIT_OK);
+    }
+    const std::string before = read_file(dir.file("mylog.zr1"));
+    write_file(dir.file("mylog.bak"), "the previous log\r\n");
+    EditRequest req = request(name, EditAction::REMOVE, c.kind, c.record, {});
+    const Outcome refused = edit(req);
+    EXPECT_EQ(refused.status, EXIT_REFUSED);
+    EXPECT_NE(refused.err.find(c.refused), std::string::npos) << refused.err;
+    EXPECT_EQ(read_file(dir.file("mylog.zr1")), before);
+    EXPECT_EQ(read_file(dir.file("mylog.bak")), "the previous log\r\n");
+
+    req.references = EditReferences::CLEAR;
+    const Outcome done = edit(req);
+    ASSERT_EQ(done.status, EXIT_OK) << done.err;
+    const std::string edited = read_file(dir.file("mylog.zr1"));
+    for (const auto& [was, now] : c.goalLines) {
+      EXPECT_NE(before.find(was), std::string::npos) << was;
+      EXPECT_EQ(edited.find(was), std::string::npos) << was;
+      EXPECT_NE(edited.find(now), std::string::npos) << now;
+    }
+    // The goal Host, r=(1,3), names neither and keeps its bytes.
+    EXPECT_NE(edited.find("{T=4, n=\"Host\", l=  600.0, r=(1,3), D=(1994,9,1,1994,11,30)}"),
+              std::string::npos);
+    EXPECT_EQ(findings(edited), std::vector<std::string>{});
+    Database db;
+    ASSERT_TRUE(load(edited, db));
+    for (const Goal* g = db.goalHead; g != nullptr; g = g->next) {
+      for (uint16_t ref : g->refIds) EXPECT_NE(ref, std::atoi(c.record)) << g->name;
+    }
+    current_database = nullptr;
+  }
+}
+
 std::string changed_meanwhile;
 void change_the_log(const std::string& path) { write_file(path, changed_meanwhile); }
 
@@ -740,7 +812,7 @@ TEST(Edit, ParallelAddsAreAllKept) {
   const std::string log = gen_zr1(small_log(false, 5));
   write_file(dir.file("log.zr1"), log);
   write_file(dir.file("kv.err"), read_file(catalogue_path()));
-  const int runs = 60;
+  const int runs = 200;
   const std::string script =
       "i=1; while [ $i -le " + std::to_string(runs) + " ]; do \"$0\" log add entry "
       "date=1994-06-01 km=$i note=\"run $i\" >/dev/null 2>>errors & i=$((i+1)); done; wait";

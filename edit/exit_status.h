@@ -14,4 +14,6 @@ inline constexpr int EXIT_NO_LOG = 3;   // the log cannot be found, read or load
 // would give the checker something new. Nothing was written.
 inline constexpr int EXIT_REFUSED = 4;
 inline constexpr int EXIT_CHANGED = 5;  // the log changed on disk while it was edited
-inline constexpr int EXIT_WRITE = 6;    // writing the new log (or NAME.bak) failed
+// Writing the new log (or NAME.bak) failed; the log is as it was, unless not
+// even the previous log could go back (the message then says the edit stands).
+inline constexpr int EXIT_WRITE = 6;

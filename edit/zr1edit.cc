@@ -41,7 +41,8 @@ const CliHelp HELP = {
     "kept when the log's option bit 0x04 asks for it.\n"
     "  --from DATE, --to DATE, --bike BIKE   list only those entries\n"
     "  --references=clear                   removing a bike, trail or type sets\n"
-    "                                       the entries' references to it to 0\n",
+    "                                       the entries' references to it to 0\n"
+    "                                       and takes it out of the goals' lists\n",
     "Exit status: 0 done; 1 wrong arguments, or a fatal error in the log (as for\n"
     "ri2vod); 2 the message catalogue cannot be opened; 3 the log cannot be found,\n"
     "read or loaded; 4 the edit is refused (nothing was changed); 5 the log changed\n"

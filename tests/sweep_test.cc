@@ -125,7 +125,7 @@ class Sweep : public ::testing::Test {
     o.env.push_back({"KVDIR", home_.path()});
     o.env.push_back({"RI2VOD_FAULT_REPORT", reports_.file("report")});
     std::filesystem::remove(reports_.file("report"));
-    RunResult r = run_program(bin_path(program), {"MYLOG"}, o);
+    RunResult r = run_program(bin_path(program), args_, o);
     if (report != nullptr) *report = read_report(reports_.file("report"));
     return r;
   }
@@ -165,6 +165,7 @@ class Sweep : public ::testing::Test {
 
   Names home_names() const { return names_in(home_.path()); }
 
+  std::vector<std::string> args_{"MYLOG"};  // the command line of every run
   TempDir home_;
   TempDir reports_;
   std::string log_;
@@ -412,6 +413,106 @@ TEST_F(SaverSweep, AllocationsFailingFromEachPointOnEndInAKnownWay) {
 TEST_F(SaverSweep, EveryFileOperationThatFailsLeavesLogAndBackupOrCompletes) {
   EXPECT_EQ(sweep_saver(kIoOnce, true), clean_report_.io);
   EXPECT_EQ(sweep_saver(kIoFrom, true), clean_report_.io);
+}
+
+// --- The editor: zr1edit adds one entry to MYLOG.zr1, whose option bit 0x04
+// asks for the previous log as MYLOG.bak.
+
+class EditorSweep : public Sweep {
+ protected:
+  void SetUp() override {
+    Sweep::SetUp();
+    args_ = {"MYLOG", "add", "entry", "date=1994-05-14", "km=45.5", "note=Tailwind"};
+    fresh_home();
+    prepare();
+    clean_ = run("zr1edit_faults", {}, &clean_report_);
+    ASSERT_EQ(clean_.status, 0) << clean_.err;
+    ASSERT_EQ(clean_report_.hit, 0);
+    // Its allocations and the writes, closes and syncs of the new log and of
+    // the backup's copy, and the two renames that put them in place.
+    ASSERT_GT(clean_report_.allocations, 0);
+    ASSERT_GE(clean_report_.io, 8);
+    ASSERT_EQ(clean_.err, "zr1edit: " + home_.file("MYLOG.zr1") + ": training entry 8 added\n");
+    edited_ = read_file(home_.file("MYLOG.zr1"));
+    ASSERT_NE(edited_, log_);
+    ASSERT_EQ(read_file(home_.file("MYLOG.bak")), log_);
+    ASSERT_FALSE(convert_with_built_converter(edited_).empty());
+  }
+
+  void prepare() { write_file(home_.file("MYLOG.bak"), kOlderBackup); }
+
+  std::string judge(const RunResult& r, const FaultReport& report, bool io, bool from) {
+    EXPECT_EQ(home_names(), (Names{"kv.err", "MYLOG.zr1", "MYLOG.bak"})) << "a file left over";
+    const std::string log = read_file(home_.file("MYLOG.zr1"));
+    const std::string backup = read_file(home_.file("MYLOG.bak"));
+    const std::string prefix = "zr1edit: " + home_.file("MYLOG.zr1") + ": ";
+    if (r.status == 0) {
+      EXPECT_EQ(r.err, clean_.err);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(log, edited_);
+      EXPECT_EQ(backup, log_);
+      return report.hit == 0 ? "done" : "done despite the fault";
+    }
+    // The new log is in place, and from there on every operation fails: the
+    // backup cannot follow it, nor the previous log go back. The edit stands
+    // with the older backup, and the run says so.
+    const std::string without_backup = prefix + "training entry 8 added, but " +
+                                       home_.file("MYLOG.bak") + " could not be made: ";
+    if (io && from && r.status == 6 && starts_with(r.err, without_backup)) {
+      EXPECT_EQ(log, edited_);
+      EXPECT_EQ(backup, kOlderBackup);
+      EXPECT_EQ(r.err, without_backup + std::strerror(EIO) + "; the older backup stays\n");
+      return "status 6, the edit without its backup";
+    }
+    EXPECT_EQ(log, log_);
+    EXPECT_EQ(backup, kOlderBackup);
+    if (r.status == 6 && r.out.empty() && starts_with(r.err, prefix)) {
+      const std::string tail = "; the log is as it was\n";
+      bool reported = false;
+      for (int error : {ENOSPC, EIO, ENOMEM}) {
+        const std::string reason = std::string(": ") + std::strerror(error) + tail;
+        reported = reported || (r.err.size() > reason.size() &&
+                                r.err.compare(r.err.size() - reason.size(), reason.size(), reason) == 0);
+      }
+      EXPECT_TRUE(reported) << r.err;
+      EXPECT_TRUE(io || r.err.find(std::strerror(ENOMEM)) != std::string::npos) << r.err;
+      return "status 6";
+    }
+    if (!io && r.status == 1 && is_exit_lines(r.out) && r.err == message_300_) return "message 300";
+    // The library's stops before anything is said: no memory for a setup
+    // record (of the log's database or of a proof's), or for the catalogue's
+    // index on the way to message 300.
+    if (!io && r.status == 1 && r.out.empty() && r.err.empty()) return "silent 1 (setup record)";
+    if (!io && r.status == 2 && r.out.empty() && r.err.empty()) return "silent 2 (catalogue index)";
+    ADD_FAILURE() << "status " << r.status << "\nstdout:\n" << r.out << "\nstderr:\n" << r.err;
+    return "unexpected";
+  }
+
+  long sweep_editor(const Faults& faults, bool io) {
+    const bool from = std::string(faults.mode) == "from";
+    return sweep(
+        "zr1edit_faults", faults, [this](long) { prepare(); },
+        [this, io, from](long, const RunResult& r, const FaultReport& report) {
+          return judge(r, report, io, from);
+        });
+  }
+
+  RunResult clean_;
+  FaultReport clean_report_;
+  std::string edited_;
+};
+
+TEST_F(EditorSweep, EveryAllocationThatFailsOnceEndsInAKnownWay) {
+  EXPECT_EQ(sweep_editor(kAllocOnce, false), clean_report_.allocations);
+}
+
+TEST_F(EditorSweep, AllocationsFailingFromEachPointOnEndInAKnownWay) {
+  EXPECT_EQ(sweep_editor(kAllocFrom, false), clean_report_.allocations);
+}
+
+TEST_F(EditorSweep, EveryFileOperationThatFailsLeavesLogAndBackupOrCompletes) {
+  EXPECT_EQ(sweep_editor(kIoOnce, true), clean_report_.io);
+  EXPECT_EQ(sweep_editor(kIoFrom, true), clean_report_.io);
 }
 
 // --- Real faults, without the fault layer.
