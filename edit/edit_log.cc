@@ -121,19 +121,38 @@ int span_id(const RecordSpan& span) {
   return i != nullptr ? static_cast<int>(static_cast<uint16_t>(std::strtoul(i->c_str(), nullptr, 10))) : 0;
 }
 
+// The stream a text made in memory is written through, kept in statics
+// while it is made: a stop midway (exhausted memory ends the process
+// without unwinding) then leaves it reachable, not lost. One at a time.
+char* memory_data = nullptr;
+size_t memory_size = 0;
+FILE* memory_out = nullptr;
+
+// What write puts on a TextOut, as a text.
+template <typename Write>
+std::string memory_text(Write write) {
+  memory_out = open_memstream(&memory_data, &memory_size);
+  if (memory_out == nullptr) throw std::bad_alloc();
+  struct Release {
+    ~Release() {
+      if (memory_out != nullptr) std::fclose(memory_out);
+      memory_out = nullptr;
+      std::free(memory_data);
+      memory_data = nullptr;
+    }
+  } release;
+  TextOut out{memory_out};
+  write(out);
+  const bool failed = std::fclose(memory_out) != 0 || out.error != 0;
+  memory_out = nullptr;
+  if (failed) throw std::bad_alloc();  // a memory stream fails only for want of memory
+  return std::string(memory_data, memory_size);
+}
+
 // The canonical text of a record, lines ending in CR LF.
 template <typename R>
 std::string text_of(const R& r) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
-  if (f == nullptr) throw std::bad_alloc();
-  TextOut out{f};
-  write_record(out, r);
-  std::fclose(f);
-  std::string text(data, size);
-  std::free(data);
-  return text;
+  return memory_text([&](TextOut& out) { write_record(out, r); });
 }
 
 // --- What a database holds, to compare the edited log with the edit.
@@ -154,12 +173,13 @@ std::vector<std::string> list_texts(const Database& db) {
   return texts;
 }
 
+void write_singles(TextOut& out, const Database& db);
+
 std::string singles_text(const Database& db) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
-  if (f == nullptr) throw std::bad_alloc();
-  TextOut out{f};
+  return memory_text([&](TextOut& out) { write_singles(out, db); });
+}
+
+void write_singles(TextOut& out, const Database& db) {
   const SetupData& s = *db.setup;
   txt_out(out, "rev=%d %d %c %d %c %d %d %d %d %d %lx\n", db.revision, s.dateFormat,
           s.dateSeparator, s.timeFormat, s.timeSeparator, s.distanceUnit, s.lengthUnit1,
@@ -167,10 +187,6 @@ std::string singles_text(const Database& db) {
   if (db.personal != nullptr) txt_write_personal(out, *db.personal);
   if (db.heartRateMonitor != nullptr) txt_write_hrm(out, *db.heartRateMonitor);
   if (db.rating != nullptr) txt_write_rating(out, *db.rating);
-  std::fclose(f);
-  std::string text(data, size);
-  std::free(data);
-  return text;
 }
 
 Image image_of(const Database& db) {
