@@ -1,20 +1,23 @@
 // The records of a decoded binary database moved into the in-memory form
 // the text writer writes: texts padded into their fields, references and
 // pairs put back in the places the binary writer took them from, flags and
-// options turned back into their bits.
+// options turned back into their bits. Then the log written through the
+// text writer's record writers, with the few changes that a log the binary
+// file came from needs to read back the same.
 #include "dump/zrb_to_zr1.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <initializer_list>
-#include <new>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "db/lists.h"
 #include "db/section_table.h"
+#include "textdb/blocks.h"
 #include "textdb/write_records.h"
 #include "textdb/writer.h"
 #include "util/calendar.h"
@@ -171,8 +174,8 @@ Bike* bike_of(const DecodedBike& d) {
   put_field(b->brand, d.brand);
   put_field(b->model, d.model);
   put_field(b->serialNumber, d.serialNumber);
-  b->attributes = (d.attribute08 ? 0x08u : 0u) | (d.attribute02 ? 0x02u : 0u) |
-                  (d.attribute01 ? 0x01u : 0u);
+  b->attributes =
+      (d.attribute08 ? 0x08u : 0u) | (d.attribute02 ? 0x02u : 0u) | (d.attribute01 ? 0x01u : 0u);
   b->description = description_of(d.description, b->descriptionLines);
   if (d.computer) {
     b->computer.reset(new_bike_computer());
@@ -399,15 +402,14 @@ void drop_empty_steps(std::string& text, const RatingData& r) {
   if (empty == 0 || empty == r.count) return;
   // The block closes just before the record's "}" and its line end.
   const std::string tail = "}}\r\n";
-  const std::string line_break = {static_cast<char>(0xAD), '\r', '\n'};
-  if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
-    return;
-  }
+  const std::string line_break = {static_cast<char>(LINE_BREAK), '\r', '\n'};
+  const auto ends_with = [&text](size_t end, const std::string& piece) {
+    return end >= piece.size() && text.compare(end - piece.size(), piece.size(), piece) == 0;
+  };
+  if (!ends_with(text.size(), tail)) return;
   size_t end = text.size() - tail.size();
   for (int i = 0; i < empty; ++i) {
-    if (end < line_break.size() || text.compare(end - line_break.size(), line_break.size(), line_break) != 0) {
-      return;
-    }
+    if (!ends_with(end, line_break)) return;
     end -= line_break.size();
   }
   text.erase(end, text.size() - tail.size() - end);
@@ -464,9 +466,9 @@ size_t computer_start(const std::string& text) {
 }
 
 void write_bike(TextOut& out, const Bike& b) {
-  write_dropping(out, b, txt_write_bike,
-                 {field('n', b.name), field('b', b.brand), field('m', b.model),
-                  field('s', b.serialNumber)});
+  write_dropping(
+      out, b, txt_write_bike,
+      {field('n', b.name), field('b', b.brand), field('m', b.model), field('s', b.serialNumber)});
 }
 
 void write_bike_and_computer(TextOut& out, const Bike& b) {

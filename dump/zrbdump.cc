@@ -264,7 +264,8 @@ int print_chart(const ZrbSummary& s, const std::string& path) {
 int print_zr1(const std::string& file, const std::vector<uint8_t>& bytes) {
   const DecodeResult decoded = bin_decode(bytes);
   if (decoded.fault) {
-    std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(), bin_fault_text(*decoded.fault).c_str());
+    std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(),
+                 bin_fault_text(*decoded.fault).c_str());
     return EXIT_FAILED;
   }
   Database db;
@@ -274,7 +275,9 @@ int print_zr1(const std::string& file, const std::vector<uint8_t>& bytes) {
     return output_failed("standard output");
   }
   const int status = finish_stdout();
-  if (status == EXIT_DUMPED) std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(), ZRB_TO_ZR1_LOST);
+  if (status == EXIT_DUMPED) {
+    std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(), ZRB_TO_ZR1_LOST);
+  }
   return status;
 }
 

@@ -80,9 +80,9 @@ TEST_F(ZrbdumpZr1, EdgeCasesOfTextsDescriptionsAndWeeksConvertBack) {
        one_record_log("0 1 0 0 0", "0 0 0", "Trail",
                       "{I=1, n=\"T\", d={" + br + "a  b" + br + br + " c " + br + br + "}}")},
       {"a description cut where a line has no blank",
-       one_record_log("0 1 0 0 0", "0 0 0", "Trail",
-                      "{I=1, n=\"T\", d={" + std::string(60, 'x') + br + std::string(60, 'y') +
-                          " z}}")},
+       one_record_log(
+           "0 1 0 0 0", "0 0 0", "Trail",
+           "{I=1, n=\"T\", d={" + std::string(60, 'x') + br + std::string(60, 'y') + " z}}")},
       {"an empty description block",
        one_record_log("0 0 1 0 0", "0 0 0", "Training types", "{I=2, n=\"E\", d={}}")},
       {"a bike without texts, with a computer without texts",
