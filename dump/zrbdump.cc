@@ -1,5 +1,6 @@
 // zrbdump: prints a training database, binary (NAME.zrb) or text (NAME.zr1),
-// as JSON, as CSV tables, as totals per period or as a bar chart. A damaged
+// as JSON, as CSV tables, as totals per period or as a bar chart, or a
+// binary one as a text log again. A damaged
 // file is reported on the standard error stream; only the JSON dump shows
 // what was decoded before the fault.
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "bindb/decoder.h"
 #include "cli/cli.h"
 #include "port/replace.h"
+#include "db/database.h"
 #include "dump/cp865.h"
 #include "dump/dump_out.h"
 #include "dump/exit_status.h"
@@ -30,11 +32,12 @@
 #include "dump/zrb_json.h"
 #include "dump/zrb_summary.h"
 #include "dump/zrb_text.h"
+#include "dump/zrb_to_zr1.h"
 #include "dump/zrbdump_help.h"
 
 namespace {
 
-enum class Mode { json, csv, summary };
+enum class Mode { json, csv, summary, zr1 };
 
 struct Request {
   Mode mode = Mode::json;
@@ -71,7 +74,11 @@ bool is_option(std::string_view a, std::string_view name) {
 }
 
 void set_mode(Request& r, Mode mode, bool& chosen) {
-  if (chosen && r.mode != mode) throw UsageError{"--json, --csv and --summary exclude each other"};
+  if (chosen && r.mode != mode) {
+    throw UsageError{r.mode == Mode::zr1 || mode == Mode::zr1
+                         ? "--zr1 excludes --json, --csv and --summary"
+                         : "--json, --csv and --summary exclude each other"};
+  }
   r.mode = mode;
   chosen = true;
 }
@@ -89,6 +96,8 @@ Request parse(const std::vector<std::string_view>& args) {
       options_end = true;
     } else if (a == "--csv-safe") {
       r.csvSafe = true;
+    } else if (a == "--zr1") {
+      set_mode(r, Mode::zr1, chosen);
     } else if (a == "--json") {
       set_mode(r, Mode::json, chosen);
     } else if (is_option(a, "--csv")) {
@@ -118,7 +127,7 @@ Request parse(const std::vector<std::string_view>& args) {
   if ((r.group || r.svg) && r.mode != Mode::summary) {
     throw UsageError{std::string(r.group ? "--by" : "--svg") + " goes with --summary"};
   }
-  if (r.csvSafe && (r.mode == Mode::json || r.svg)) {
+  if (r.csvSafe && (r.mode == Mode::json || r.mode == Mode::zr1 || r.svg)) {
     throw UsageError{"--csv-safe goes with --csv or a --summary table"};
   }
   if (!have_file) throw UsageError{"one file name is needed"};
@@ -250,7 +259,34 @@ int print_chart(const ZrbSummary& s, const std::string& path) {
   return EXIT_DUMPED;
 }
 
+// The database as a text log on the standard output, and on the standard
+// error one line naming what the binary file could not give back.
+int print_zr1(const std::string& file, const std::vector<uint8_t>& bytes) {
+  const DecodeResult decoded = bin_decode(bytes);
+  if (decoded.fault) {
+    std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(),
+                 bin_fault_text(*decoded.fault).c_str());
+    return EXIT_FAILED;
+  }
+  Database db;
+  zrb_to_database(decoded.database, db);
+  if (const int error = zrb_write_zr1(stdout, db); error != 0) {
+    errno = error;
+    return output_failed("standard output");
+  }
+  const int status = finish_stdout();
+  if (status == EXIT_DUMPED) {
+    std::fprintf(stderr, "zrbdump: %s: %s\n", file.c_str(), ZRB_TO_ZR1_LOST);
+  }
+  return status;
+}
+
 int run(const Request& r) {
+  if (r.mode == Mode::zr1) {
+    std::vector<uint8_t> bytes;
+    if (!load(r.file, bytes)) return EXIT_FAILED;
+    return print_zr1(r.file, bytes);
+  }
   Cp865Table cp865;
   if (!cp865_table(cp865)) {
     std::fprintf(stderr, "zrbdump: iconv converts neither CP865 nor IBM865 to UTF-8\n");

@@ -4,7 +4,8 @@ const char ZRBDUMP_USAGE[] =
     "usage: zrbdump [--json] FILE\n"
     "       zrbdump --csv SECTION [--csv-safe] FILE\n"
     "       zrbdump --summary week|month|year [--by bike|trail|type]\n"
-    "               [--svg CHART | --csv-safe] FILE\n";
+    "               [--svg CHART | --csv-safe] FILE\n"
+    "       zrbdump --zr1 FILE\n";
 
 const char ZRBDUMP_HELP[] =
     "Prints a training database: the binary form NAME.zrb (revision 2), or the\n"
@@ -28,6 +29,13 @@ const char ZRBDUMP_HELP[] =
     "                     phone, text_m, rating text) that begins with =, +, -,\n"
     "                     @, TAB or CR gets a ' before it, so that a spreadsheet\n"
     "                     does not run it as a formula; numbers are never changed\n"
+    "  --zr1              the database as a text log (NAME.zr1) that ri2vod\n"
+    "                     converts to the same binary file byte for byte; one\n"
+    "                     line on the standard error stream names what the\n"
+    "                     binary form does not keep (calendar notes, date and\n"
+    "                     time formats, revision, next free identifiers,\n"
+    "                     description line breaks, heights, bike S and y values,\n"
+    "                     entry flags), which is written with defaults\n"
     "  -h, --help         this text;  --version: the version\n"
     "\n"
     "Texts are converted from code page 865 to UTF-8. Distances are in km, times\n"

@@ -43,7 +43,9 @@ std::string home_path(const std::string& file) {
   return std::string(home_dir != nullptr ? home_dir : ".") + "/" + file;
 }
 
-void write_header(TextOut& out, const Database& db) {
+}  // namespace
+
+void txt_write_header(TextOut& out, const Database& db) {
   const SetupData& s = *db.setup;
   const std::time_t now = txt_clock();
   std::tm t{};
@@ -64,15 +66,19 @@ void write_header(TextOut& out, const Database& db) {
           db.heartRateMonitor != nullptr, db.calendarCount);
 }
 
-constexpr const char* label_of(Section s) { return section_info(s).label; }
+void txt_write_comment(TextOut& out, const char* label) {
+  txt_out(out, "#\n# %s data\n#\n", label);
+}
 
-void write_comment(TextOut& out, const char* label) { txt_out(out, "#\n# %s data\n#\n", label); }
+namespace {
+
+constexpr const char* label_of(Section s) { return section_info(s).label; }
 
 template <typename Record>
 void write_single(TextOut& out, const char* label, const Record* record,
                   void (*write)(TextOut&, const Record&)) {
   if (record == nullptr) return;
-  write_comment(out, label);
+  txt_write_comment(out, label);
   write(out, *record);
 }
 
@@ -81,7 +87,7 @@ template <typename Record>
 void write_list(TextOut& out, const char* label, const Record* head, int limit,
                 void (*write)(TextOut&, const Record&)) {
   if (head == nullptr) return;
-  write_comment(out, label);
+  txt_write_comment(out, label);
   for (const Record* r = head; r != nullptr && limit != 0; r = r->next, --limit) write(out, *r);
 }
 
@@ -112,7 +118,7 @@ int write_file(Replacement& temp, const Database& db) {
     return errno;
   }
   TextOut out{file.get()};
-  write_header(out, db);
+  txt_write_header(out, db);
   write_sections(out, db);
   return replace_finish(temp, file.release(), out.error);
 }

@@ -43,6 +43,14 @@
 // loads and saves holds the log's lock (port/log_lock.h) around both.
 int txt_save();
 
+// The pieces of a save for a writer of a log elsewhere: the five header
+// lines of db (which has its setup record), and the comment lines that open
+// a section ("#", "# LABEL data", "#"). Write errors show in out.error.
+struct Database;
+struct TextOut;
+void txt_write_header(TextOut& out, const Database& db);
+void txt_write_comment(TextOut& out, const char* label);
+
 // Makes a copy of the present log the backup NAME.bak, replacing an older
 // one; nothing happens when there is no log. Failures are not reported.
 // txt_save keeps the backup itself when option bit 0x04 is set.
