@@ -111,11 +111,19 @@ TEST_F(ZrbdumpZr1, EdgeCasesOfTextsDescriptionsAndWeeksConvertBack) {
   }
 }
 
+// A thousand logs; the sanitizer build, whose programs start many times
+// slower, runs the first two hundred of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t GENERATED_LOGS = 200;
+#else
+constexpr uint32_t GENERATED_LOGS = 1000;
+#endif
+
 TEST_F(ZrbdumpZr1, GeneratedLogsConvertBackToTheSameBinary) {
   const GenDescriptions descriptions[] = {GenDescriptions::NONE, GenDescriptions::TYPICAL,
                                           GenDescriptions::FULL};
   const GenOrder orders[] = {GenOrder::SORTED, GenOrder::REVERSED, GenOrder::SHUFFLED};
-  for (uint32_t seed = 1; seed <= 200; ++seed) {
+  for (uint32_t seed = 1; seed <= GENERATED_LOGS; ++seed) {
     GenOptions o;
     o.seed = seed;
     o.entries = static_cast<int>(seed * 7 % 90);
