@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
-
-char* put_digits(char* p, uint32_t v, int width) {
-  char digits[12];
+char* put_digits(char* p, uint64_t v, int width) {
+  char digits[24];
   int n = 0;
   do {
     digits[n++] = static_cast<char>('0' + v % 10);
@@ -18,6 +16,8 @@ char* put_digits(char* p, uint32_t v, int width) {
   while (n > 0) *p++ = digits[--n];
   return p;
 }
+
+namespace {
 
 // The decimal with `decimals` digits after the point nearest to a, when it
 // lies inside the range of reals that round to a; then it is the shortest

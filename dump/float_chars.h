@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr size_t FLOAT_CHARS = 32;  // "-1.17549435e-38" is 15
 
 // Writes the text of v (finite) at p, which has room for FLOAT_CHARS
 // characters; returns its end.
 char* float_chars(char* p, float v);
+
+// v in decimal with at least width digits (zeros before) at p; returns the end.
+char* put_digits(char* p, uint64_t v, int width);

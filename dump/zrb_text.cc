@@ -34,19 +34,6 @@ void add_ratings(std::unordered_map<uint16_t, std::string>& names,
   }
 }
 
-// v in decimal with at least width digits; returns the end.
-char* put_digits(char* p, uint64_t v, int width) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  for (int i = n; i < width; ++i) *p++ = '0';
-  while (n > 0) *p++ = digits[--n];
-  return p;
-}
-
 size_t non_finite_chars(char* buf, double v) {
   const std::string_view t = non_finite(v);
   return t.copy(buf, t.size());
