@@ -60,3 +60,13 @@ void cli_print_version(const char* program, FILE* out) {
   std::fprintf(out, "%s (RI2VOD) %s\nbinary database revision %u\n", program, program_version,
                static_cast<unsigned>(binary_revision));
 }
+
+bool cli_print_asked(const char* program, bool help, bool version, const CliHelp& text,
+                     std::span<const CliOption> options) {
+  if (help) {
+    cli_print_help(text, options, stdout);
+  } else if (version) {
+    cli_print_version(program, stdout);
+  }
+  return help || version;
+}

@@ -38,3 +38,8 @@ void cli_print_help(const CliHelp& help, std::span<const CliOption> options, FIL
 // The text of --version: program, program_version and binary_revision, as
 // every program of the package prints it.
 void cli_print_version(const char* program, FILE* out);
+
+// What --help or --version asks for, when given (--help first): the text on
+// the standard output and true, after which the program ends with status 0.
+bool cli_print_asked(const char* program, bool help, bool version, const CliHelp& text,
+                     std::span<const CliOption> options);

@@ -125,14 +125,7 @@ int run(int argc, char** argv) {
   };
   std::vector<const char*> names;
   if (!cli_parse("ri2vod", argc, argv, options, names)) return EXIT_USAGE;
-  if (help) {
-    cli_print_help(HELP, options, stdout);
-    return EXIT_OK;
-  }
-  if (version) {
-    cli_print_version("ri2vod", stdout);
-    return EXIT_OK;
-  }
+  if (cli_print_asked("ri2vod", help, version, HELP, options)) return EXIT_OK;
   // A check prints its findings alone, each naming its file already.
   if (quiet && names.size() == 1 && !checking) {
     // Problems only, each line naming its log; no terminal window either,

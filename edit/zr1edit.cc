@@ -124,14 +124,7 @@ int run(int argc, char** argv) {
   if (!cli_parse("zr1edit", static_cast<int>(rest.size()), rest.data(), options, names)) {
     return EXIT_USAGE;
   }
-  if (help) {
-    cli_print_help(HELP, options, stdout);
-    return EXIT_OK;
-  }
-  if (version) {
-    cli_print_version("zr1edit", stdout);
-    return EXIT_OK;
-  }
+  if (cli_print_asked("zr1edit", help, version, HELP, options)) return EXIT_OK;
   home_init_with_catalogue(program_path(argv[0]));
   const bool needs_record = names.size() >= 2 && std::strcmp(names[1], "add") != 0 &&
                             std::strcmp(names[1], "list") != 0;

@@ -134,14 +134,7 @@ int run(int argc, char** argv) {
   };
   std::vector<const char*> names;
   if (!cli_parse("zr1save", argc, argv, options, names)) return EXIT_USAGE;
-  if (help) {
-    cli_print_help(HELP, options, stdout);
-    return EXIT_OK;
-  }
-  if (version) {
-    cli_print_version("zr1save", stdout);
-    return EXIT_OK;
-  }
+  if (cli_print_asked("zr1save", help, version, HELP, options)) return EXIT_OK;
   home_init_with_catalogue(program_path(argv[0]));
   if (names.size() != 1) {
     std::fputs(USAGE, stderr);
