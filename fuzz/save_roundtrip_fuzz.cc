@@ -20,6 +20,7 @@
 #include "msg/catalogue.h"
 #include "msg/numbers.h"
 #include "port/process.h"
+#include "fuzz/harness.h"
 #include "textdb/loader.h"
 #include "textdb/save_check.h"
 #include "textdb/writer.h"
@@ -32,21 +33,10 @@ std::string work_dir;
 std::string catalogue;
 std::string log_path;
 
-std::string catalogue_record(int number, const char* text) {
-  char head[4];
-  std::snprintf(head, sizeof head, "%03X", number);
-  std::string r = std::string(head) + text;
-  r.resize(95, ' ');
-  return r + '\n';
-}
-
 void write_catalogue() {
-  const std::string text = catalogue_record(MSG_SAVE_FAILED, "cannot save %s: %s\n") +
-                           catalogue_record(MSG_OUT_OF_MEMORY, "out of memory %s\n");
-  FILE* f = std::fopen(catalogue.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  const std::string text = fuzz_catalogue_record(MSG_SAVE_FAILED, "cannot save %s: %s\n") +
+                           fuzz_catalogue_record(MSG_OUT_OF_MEMORY, "out of memory %s\n");
+  fuzz_write_file(catalogue, text);
 }
 
 void remove_work_dir() {
@@ -92,10 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   write_catalogue();
   std::atexit(remove_work_dir);
   msg_set_file(catalogue.c_str());
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr) std::abort();
-  stderr = sink;
-  stdout = sink;
+  fuzz_silence_streams();
   return 0;
 }
 

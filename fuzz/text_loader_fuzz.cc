@@ -18,6 +18,7 @@
 #include "msg/numbers.h"
 #include "port/process.h"
 #include "check/check_run.h"
+#include "fuzz/harness.h"
 #include "textdb/loader.h"
 
 namespace {
@@ -27,31 +28,20 @@ constexpr size_t INPUT_LIMIT = 64 * 1024;
 std::string work_dir;
 std::string catalogue;
 
-std::string catalogue_record(int number, const char* text) {
-  char head[4];
-  std::snprintf(head, sizeof head, "%03X", number);
-  std::string r = std::string(head) + text;
-  r.resize(95, ' ');
-  return r + '\n';
-}
-
 // Texts that use every argument, so the formatting runs as in a real run.
 void write_catalogue() {
   const std::string text =
-      catalogue_record(MSG_HEADER, "header step %d line %d\n") +
-      catalogue_record(MSG_RATING_BLOCK, "rating block\n") +
-      catalogue_record(MSG_RECORD_DROPPED, "%s dropped\n") +
-      catalogue_record(MSG_LOG_DROPPED, "%s dropped\n") +
-      catalogue_record(MSG_NOTE_DROPPED, "note dropped\n") +
-      catalogue_record(MSG_OUT_OF_MEMORY, "out of memory %s\n") +
-      catalogue_record(MSG_VALUE_FORM, "value form line %d %d\n") +
-      catalogue_record(MSG_UNKNOWN_KEY, "line %d section %d key %c\n") +
-      catalogue_record(MSG_RATING_INDEX, "rating %d entry %d line %d\n") +
-      catalogue_record(MSG_NO_RECORD, "no record line %d\n");
-  FILE* f = std::fopen(catalogue.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+      fuzz_catalogue_record(MSG_HEADER, "header step %d line %d\n") +
+      fuzz_catalogue_record(MSG_RATING_BLOCK, "rating block\n") +
+      fuzz_catalogue_record(MSG_RECORD_DROPPED, "%s dropped\n") +
+      fuzz_catalogue_record(MSG_LOG_DROPPED, "%s dropped\n") +
+      fuzz_catalogue_record(MSG_NOTE_DROPPED, "note dropped\n") +
+      fuzz_catalogue_record(MSG_OUT_OF_MEMORY, "out of memory %s\n") +
+      fuzz_catalogue_record(MSG_VALUE_FORM, "value form line %d %d\n") +
+      fuzz_catalogue_record(MSG_UNKNOWN_KEY, "line %d section %d key %c\n") +
+      fuzz_catalogue_record(MSG_RATING_INDEX, "rating %d entry %d line %d\n") +
+      fuzz_catalogue_record(MSG_NO_RECORD, "no record line %d\n");
+  fuzz_write_file(catalogue, text);
 }
 
 void remove_work_dir() {
@@ -75,10 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   msg_set_file(catalogue.c_str());
   // Only the streams of the program are sent to the sink; libFuzzer took its
   // own copy of stderr before this runs.
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr) std::abort();
-  stderr = sink;
-  stdout = sink;
+  fuzz_silence_streams();
   return 0;
 }
 
