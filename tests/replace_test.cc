@@ -258,6 +258,8 @@ class SharedFolder : public Placement {
   // and the standard error.
   RunResult run_as_user(const std::string& program, const std::vector<std::string>& args) {
     RunResult result;
+    // Made here: the run as the user could not copy the program.
+    const std::string path = bin_path_for_any_user(program);
     int err[2];
     if (pipe(err) != 0) return result;
     const pid_t pid = fork();
@@ -270,7 +272,6 @@ class SharedFolder : public Placement {
       dup2(null, 0);
       dup2(null, 1);
       dup2(err[1], 2);
-      const std::string path = bin_path(program);
       std::vector<char*> argv{const_cast<char*>(path.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -523,6 +524,7 @@ class Midway : public Placement {
       }
     }
     chmod(dir_.path().c_str(), 0300);
+    const std::string path = root ? bin_path_for_any_user(program) : bin_path(program);
     const pid_t pid = fork();
     if (pid == 0) {
       if (root && (setgid(user) != 0 || setuid(user) != 0)) _exit(126);
@@ -533,7 +535,6 @@ class Midway : public Placement {
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      const std::string path = bin_path(program);
       execl(path.c_str(), path.c_str(), "MYLOG", static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 
 #include "tests/support/files.h"
@@ -47,6 +49,31 @@ std::string env_or(const char* name, const char* fallback) {
 
 std::string bin_path(const std::string& program) {
   return env_or("RI2VOD_BIN", RI2VOD_DEFAULT_BIN) + "/" + program;
+}
+
+namespace {
+
+std::string open_bin_dir;
+
+void remove_open_bin_dir() {
+  if (!open_bin_dir.empty()) std::filesystem::remove_all(open_bin_dir);
+}
+
+}  // namespace
+
+std::string bin_path_for_any_user(const std::string& program) {
+  if (open_bin_dir.empty()) {
+    char dir[] = "/tmp/ri2vod-bin-XXXXXX";
+    if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) return bin_path(program);
+    open_bin_dir = dir;
+    std::atexit(remove_open_bin_dir);
+  }
+  const std::string copy = open_bin_dir + "/" + program;
+  if (access(copy.c_str(), F_OK) != 0) {
+    std::filesystem::copy_file(bin_path(program), copy);
+    chmod(copy.c_str(), 0755);
+  }
+  return copy;
 }
 
 std::string src_path(const std::string& relative) {

@@ -25,6 +25,12 @@ struct RunOptions {
 // Full path of a program in the build's bin directory (RI2VOD_BIN).
 std::string bin_path(const std::string& program);
 
+// A copy of a built program that any user may run, for tests that run it as
+// another user: the build's folder may be closed to others (a clone in a
+// private temporary folder is). Made once per program, in a folder of mode
+// 0755 that goes at exit.
+std::string bin_path_for_any_user(const std::string& program);
+
 // Path of a file in the source tree (RI2VOD_SRC).
 std::string src_path(const std::string& relative);
 
