@@ -1,6 +1,7 @@
 // Tests of the check of a log: one small log, edited the way people break
 // logs by hand, and the findings each edit must give, at their lines.
 #include "check/check_run.h"
+#include "check/check_api.h"
 
 #include <gtest/gtest.h>
 
@@ -686,3 +687,23 @@ TEST(Check, KeyListsAreTheKeysTheReadersTake) {
 }
 
 }  // namespace
+
+// The findings as values are the printed ones, split at their place and at
+// their last "; expected ".
+TEST(Check, CollectedFindingsAreThePrintedOnesAsValues) {
+  for (const std::string& log : {edited("D=(1994,4,9)", "D=(1994,13,9)"), edited("t=  5400", "t=  54OO"),
+                                 std::string(kLog), std::string()}) {
+    Database db;
+    init_database(&db);
+    current_database = &db;
+    const std::vector<CheckDiagnostic> got = check_collect_bytes(log, "A:B.zr1");
+    current_database = nullptr;
+    std::vector<std::string> printed;
+    for (const std::string& line : check(log)) printed.push_back(line.substr(std::string("LOG.zr1").size()));
+    std::vector<std::string> rebuilt;
+    for (const CheckDiagnostic& d : got)
+      rebuilt.push_back(":" + std::to_string(d.line) + ": " + d.message +
+                        (d.expected.empty() ? "" : "; expected " + d.expected));
+    EXPECT_EQ(rebuilt, printed);
+  }
+}
