@@ -10,6 +10,7 @@
 #include <new>
 
 #include "bindb/binary_file.h"
+#include "bindb/sections.h"
 #include "db/database.h"
 #include "db/integrity.h"
 #include "msg/catalogue.h"
@@ -53,6 +54,7 @@ class Redirect {
 struct MemorySink {
   std::vector<uint8_t>* bytes;
   bool shortOfMemory = false;
+  size_t skip = 0;  // bytes still to drop before the next ones are kept
 };
 
 // Appends a write to the sink; once one failed, the rest are dropped (the
@@ -60,6 +62,11 @@ struct MemorySink {
 // every write is taken as written and the mark is read afterwards.
 ssize_t append_to(void* cookie, const char* data, size_t n) {
   auto* sink = static_cast<MemorySink*>(cookie);
+  const size_t written = n;
+  const size_t dropped = n < sink->skip ? n : sink->skip;
+  sink->skip -= dropped;
+  data += dropped;
+  n -= dropped;
   if (!sink->shortOfMemory) {
     try {
       sink->bytes->insert(sink->bytes->end(), data, data + n);
@@ -68,41 +75,55 @@ ssize_t append_to(void* cookie, const char* data, size_t n) {
       std::vector<uint8_t>().swap(*sink->bytes);
     }
   }
-  return static_cast<ssize_t>(n);
+  return static_cast<ssize_t>(written);
+}
+
+// A stream whose writes go to a sink, through a buffer of its own so that
+// it needs no memory of its own.
+FILE* open_sink(MemorySink& sink) {
+  cookie_io_functions_t io = {};
+  io.write = append_to;
+  FILE* f = fopencookie(&sink, "w", io);
+  if (f == nullptr) throw std::bad_alloc();
+  static char buffer[1 << 16];
+  setvbuf(f, buffer, _IOFBF, sizeof buffer);
+  return f;
+}
+
+// Runs write(f) with the writer's progress lines silenced and hands what it
+// wrote to the sink. Memory that runs out on the way is std::bad_alloc,
+// never a short result.
+template <typename Write>
+void write_piece(FILE* f, MemorySink& sink, Write write) {
+  {
+    Redirect quiet(stderr, STDERR_FILENO, -1);
+    write(f);
+  }
+  if (std::fflush(f) != 0 || std::ferror(f) != 0 || sink.shortOfMemory) {
+    std::vector<uint8_t>().swap(*sink.bytes);
+    throw std::bad_alloc();
+  }
 }
 
 // The header and sections written by the converter's writer straight into
 // bytes, which has room for as many bytes as the log has (a binary database
 // is smaller than its log as a rule; pages never written cost nothing).
-// Memory that runs out on the way is std::bad_alloc, never a short result.
 void write_to_memory(const std::string& path, std::vector<uint8_t>& bytes) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     bytes.reserve(static_cast<size_t>(st.st_size));
   }
   MemorySink sink{&bytes};
-  cookie_io_functions_t io = {};
-  io.write = append_to;
-  FILE* f = fopencookie(&sink, "w", io);
-  if (f == nullptr) throw std::bad_alloc();
-  // The stream's buffer is ours, so that it needs no memory of its own.
-  static char buffer[1 << 16];
-  setvbuf(f, buffer, _IOFBF, sizeof buffer);
-  {
-    Redirect quiet(stderr, STDERR_FILENO, -1);
-    write_binary_sections(f);
-  }
-  const bool failed = std::ferror(f) != 0;
-  const bool closed = std::fclose(f) == 0;
-  if (failed || !closed || sink.shortOfMemory) {
+  FILE* f = open_sink(sink);
+  write_piece(f, sink, write_binary_sections);
+  if (std::fclose(f) != 0) {
     std::vector<uint8_t>().swap(bytes);
     throw std::bad_alloc();
   }
 }
 
-}  // namespace
-
-bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
+// The database as every program loads it, into the root kept for the run.
+bool load(const std::string& path) {
   Redirect exit_lines(stdout, STDOUT_FILENO, STDERR_FILENO);
   // The catalogue is looked for where the converter looks for it.
   home_init_with_catalogue(program_path(nullptr));
@@ -111,6 +132,157 @@ bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
   const char* folder = path.find('/') == std::string::npos ? "./" : "";
   if (load_database(root, folder, path.c_str()) != 1) return false;
   check_integrity();
+  return true;
+}
+
+// Entries written per piece: few enough that a piece stays small beside
+// the loaded log, enough that the writer's calls cost nothing.
+constexpr uint16_t ENTRIES_PER_PIECE = 512;
+
+// The binary form of the loaded log in pieces: the sections before the
+// entries, the entries' count, the entries a piece at a time, the sections
+// after them. The sections other than the entries are written once, as the
+// frame: the whole form with no entries.
+struct Producer {
+  std::vector<uint8_t> frame;
+  std::vector<uint8_t> whole;  // every piece at once, when the frame has a fault
+  size_t entriesAt = 0;  // where the frame holds the entries' count
+  int stage = 0;
+  TrainingEntry* next = nullptr;  // the first entry not yet written
+  MemorySink sink{nullptr};
+  FILE* f = nullptr;
+};
+
+Producer producer;
+
+// The frame, with every section of the loaded log but the entries' records.
+void write_frame(Producer& p) {
+  Database& db = *current_database;
+  TrainingEntry* head = db.entryHead;
+  const uint16_t count = db.entryCount;
+  db.entryHead = nullptr;
+  db.entryCount = 0;
+  p.sink.bytes = &p.frame;
+  write_piece(p.f, p.sink, write_binary_sections);
+  db.entryHead = head;
+  db.entryCount = count;
+}
+
+// The entries from first to last as the whole list while it lives, so that
+// the entries' section writer writes just them; the list is whole again after.
+struct ListCut {
+  ListCut(TrainingEntry* first, TrainingEntry* last)
+      : head(current_database->entryHead), last(last), after(last->next) {
+    last->next = nullptr;
+    current_database->entryHead = first;
+  }
+  ~ListCut() {
+    last->next = after;
+    current_database->entryHead = head;
+  }
+  ListCut(const ListCut&) = delete;
+  ListCut& operator=(const ListCut&) = delete;
+  TrainingEntry* head;
+  TrainingEntry* last;
+  TrainingEntry* after;
+};
+
+// Up to ENTRIES_PER_PIECE entries from p.next on, written as the entries'
+// section writes them, without the count it puts first.
+void write_entries(Producer& p, std::vector<uint8_t>& window) {
+  TrainingEntry* last = p.next;
+  for (uint16_t k = 1; k < ENTRIES_PER_PIECE && last->next != nullptr; ++k) last = last->next;
+  TrainingEntry* after = last->next;
+  {
+    ListCut cut(p.next, last);
+    p.sink.bytes = &window;
+    p.sink.skip = 2;
+    write_piece(p.f, p.sink, write_entry_section);
+  }
+  p.next = after;
+}
+
+void append(std::vector<uint8_t>& window, const std::vector<uint8_t>& bytes, size_t from,
+            size_t to) {
+  window.insert(window.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+bool produce(void* state, std::vector<uint8_t>& window) {
+  auto& p = *static_cast<Producer*>(state);
+  switch (p.stage) {
+    case 0:
+      append(window, p.frame, 0, p.entriesAt);
+      p.stage = 1;
+      return true;
+    case 1: {
+      const uint16_t count = current_database->entryCount;
+      window.push_back(static_cast<uint8_t>(count & 0xFF));
+      window.push_back(static_cast<uint8_t>(count >> 8));
+      p.next = current_database->entryHead;
+      p.stage = 2;
+      return true;
+    }
+    case 2:
+      if (p.next != nullptr) {
+        write_entries(p, window);
+        return true;
+      }
+      append(window, p.frame, p.entriesAt + 2, p.frame.size());
+      std::vector<uint8_t>().swap(p.frame);
+      p.stage = 3;
+      return true;
+    default:
+      if (p.f != nullptr) std::fclose(p.f);
+      p.f = nullptr;
+      return false;
+  }
+}
+
+// Where the frame holds the entries' count; false when a fault comes first.
+bool find_entries(const std::vector<uint8_t>& frame, size_t& at) {
+  BinCursor c(frame);
+  for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
+       step = bin_next(c)) {
+    if (step == BinStep::count && c.section == BinSection::entries) {
+      at = c.reader.pos - 2;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
+  Redirect exit_lines(stdout, STDOUT_FILENO, STDERR_FILENO);
+  if (!load(path)) return false;
   write_to_memory(path, bytes);
+  return true;
+}
+
+bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed,
+                 ZrbNames& names, std::optional<DecodeFault>& fault) {
+  if (!load(path)) return false;
+  Producer& p = producer;
+  p.f = open_sink(p.sink);
+  write_frame(p);
+  names = zrb_names_scan(p.frame, cp865, fault);
+  // A fault before the entries: the frame is the whole form as far as any
+  // walk reads it.
+  if (!find_entries(p.frame, p.entriesAt)) {
+    feed = zrb_feed_whole(p.frame);
+    return true;
+  }
+  if (fault) {
+    // A fault after them: the whole form at once, its fault where it is.
+    while (produce(&p, p.whole)) {
+    }
+    names = zrb_names_scan(p.whole, cp865, fault);
+    feed = zrb_feed_whole(p.whole);
+    return true;
+  }
+  feed.more = produce;
+  feed.producer = &p;
   return true;
 }

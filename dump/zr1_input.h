@@ -4,8 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "bindb/decoder.h"
+#include "dump/cp865.h"
+#include "dump/zrb_feed.h"
+#include "dump/zrb_text.h"
 
 // Loads path (a path: relative names are taken from the current directory)
 // and writes its binary form into bytes. The loader's reports go to the
@@ -13,3 +19,14 @@
 // ends the process with status 1; nothing reaches the standard output.
 // False when the log could not be read (already reported).
 bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Loads path as zr1_to_binary does and makes feed give its binary form a
+// piece at a time (the training entries a few hundred at a time), so that
+// the loaded log and one piece are held, never the whole binary form too.
+// names and fault are zrb_names_scan's of the whole binary form. The
+// sections other than the entries' records are written first, once; should
+// they hold a fault, the whole binary form is made at once instead, so that
+// the fault is found where a walk of the whole would find it. One feed per
+// run.
+bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed,
+                 ZrbNames& names, std::optional<DecodeFault>& fault);

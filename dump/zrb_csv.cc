@@ -364,14 +364,20 @@ std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const C
 
 void zrb_csv_walk(std::span<const uint8_t> bytes, std::string_view section, const ZrbNames& names,
                   const Cp865Table& cp865, DumpOut& out, bool csv_safe) {
+  ZrbFeed feed = zrb_feed_whole(bytes);
+  zrb_csv_walk(feed, section, names, cp865, out, csv_safe);
+}
+
+void zrb_csv_walk(ZrbFeed& feed, std::string_view section, const ZrbNames& names,
+                  const Cp865Table& cp865, DumpOut& out, bool csv_safe) {
   Table t{{}, cp865, names};
   t.out.sink = &out;
   t.out.safe = csv_safe;
   const CsvTable* table = find_table(section);
   if (table->header) table->header(t);
-  BinCursor c(bytes);
-  for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
-       step = bin_next(c)) {
+  BinCursor c = zrb_feed_cursor(feed);
+  for (BinStep step = zrb_feed_next(feed, c); step != BinStep::end && step != BinStep::fault;
+       step = zrb_feed_next(feed, c)) {
     if (c.section < table->section) continue;
     if (c.section > table->section || out.error != 0) return;
     if (step == BinStep::record) {

@@ -13,6 +13,7 @@
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
 #include "dump/dump_out.h"
+#include "dump/zrb_feed.h"
 #include "dump/zrb_text.h"
 
 // The names of the tables, comma-separated: "entries, bikes, trails, types,
@@ -32,4 +33,7 @@ std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const C
 // end, decoded as it is printed (names: zrb_names_scan of the same bytes),
 // written through out; stops early once a write fails.
 void zrb_csv_walk(std::span<const uint8_t> bytes, std::string_view section, const ZrbNames& names,
+                  const Cp865Table& cp865, DumpOut& out, bool csv_safe = false);
+// The same for the bytes a feed gives.
+void zrb_csv_walk(ZrbFeed& feed, std::string_view section, const ZrbNames& names,
                   const Cp865Table& cp865, DumpOut& out, bool csv_safe = false);

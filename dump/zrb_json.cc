@@ -357,13 +357,18 @@ std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865) {
 
 void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const Cp865Table& cp865,
                    DumpOut& out) {
+  ZrbFeed feed = zrb_feed_whole(bytes);
+  zrb_json_walk(feed, names, cp865, out);
+}
+
+void zrb_json_walk(ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865, DumpOut& out) {
   Printer p{{}, cp865, names};
   p.out.sink = &out;
   json_begin_object(p.out);
-  BinCursor c(bytes);
+  BinCursor c = zrb_feed_cursor(feed);
   bool in_list = false;
   for (;;) {
-    const BinStep step = bin_next(c);
+    const BinStep step = zrb_feed_next(feed, c);
     if (step == BinStep::record) {
       put_cursor_record(p, c);
       if (out.error != 0) return;

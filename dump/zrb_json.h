@@ -10,6 +10,7 @@
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
 #include "dump/dump_out.h"
+#include "dump/zrb_feed.h"
 #include "dump/zrb_text.h"
 
 std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865);
@@ -19,3 +20,5 @@ std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865);
 // early, with out's error set, once a write fails.
 void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const Cp865Table& cp865,
                    DumpOut& out);
+// The same for the bytes a feed gives.
+void zrb_json_walk(ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865, DumpOut& out);

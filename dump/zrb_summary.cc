@@ -178,11 +178,17 @@ ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup g
 
 ZrbSummary zrb_summarize_walk(std::span<const uint8_t> bytes, const ZrbNames& names,
                               ZrbPeriod period, ZrbGroup group) {
+  ZrbFeed feed = zrb_feed_whole(bytes);
+  return zrb_summarize_walk(feed, names, period, group);
+}
+
+ZrbSummary zrb_summarize_walk(ZrbFeed& feed, const ZrbNames& names, ZrbPeriod period,
+                              ZrbGroup group) {
   ZrbSummarizer z;
   zrb_summary_start(z, names, period, group);
-  BinCursor c(bytes);
-  for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
-       step = bin_next(c)) {
+  BinCursor c = zrb_feed_cursor(feed);
+  for (BinStep step = zrb_feed_next(feed, c); step != BinStep::end && step != BinStep::fault;
+       step = zrb_feed_next(feed, c)) {
     if (c.section > BinSection::entries) break;
     if (step == BinStep::record) zrb_summary_add(z, c.entry);
   }

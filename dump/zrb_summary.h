@@ -16,6 +16,7 @@
 
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
+#include "dump/zrb_feed.h"
 #include "dump/zrb_text.h"
 
 enum class ZrbPeriod { week, month, year };
@@ -73,6 +74,9 @@ ZrbSummary zrb_summary_finish(ZrbSummarizer& z);
 // decoded entry by entry (names: zrb_names_scan of the same bytes).
 ZrbSummary zrb_summarize_walk(std::span<const uint8_t> bytes, const ZrbNames& names,
                               ZrbPeriod period, ZrbGroup group);
+// The same for the bytes a feed gives.
+ZrbSummary zrb_summarize_walk(ZrbFeed& feed, const ZrbNames& names, ZrbPeriod period,
+                              ZrbGroup group);
 
 // The most periods a summary table or chart is made of: 10,000, some 190
 // years of weeks, which no real log spans; a summary of more is refused.

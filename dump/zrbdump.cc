@@ -28,6 +28,7 @@
 #include "dump/zr1_input.h"
 #include "dump/zrb_chart.h"
 #include "dump/zrb_csv.h"
+#include "dump/zrb_feed.h"
 #include "dump/zrb_input.h"
 #include "dump/zrb_json.h"
 #include "dump/zrb_summary.h"
@@ -193,12 +194,18 @@ std::string suggestion(const std::string& file) {
   return names.empty() ? "" : "; did you mean " + names + "?";
 }
 
+// The line after the loader's reports when a text log could not be read.
+int log_unread(const std::string& file) {
+  std::fprintf(stderr, "zrbdump: %s: the log could not be read\n", file.c_str());
+  return EXIT_FAILED;
+}
+
 // The input as the bytes of a binary database; on false the reason has been
 // reported.
 bool load(const std::string& file, std::vector<uint8_t>& bytes) {
   if (ends_with_zr1(file)) {
     if (zr1_to_binary(file, bytes)) return true;
-    std::fprintf(stderr, "zrbdump: %s: the log could not be read\n", file.c_str());
+    log_unread(file);
     return false;
   }
   switch (zrb_read_binary(file, bytes)) {
@@ -292,15 +299,23 @@ int run(const Request& r) {
     std::fprintf(stderr, "zrbdump: iconv converts neither CP865 nor IBM865 to UTF-8\n");
     return EXIT_FAILED;
   }
-  std::vector<uint8_t> bytes;
-  if (!load(r.file, bytes)) return EXIT_FAILED;
   // A first walk finds the names that entries refer to, which the file keeps
-  // after them, and any fault; the second prints as it decodes.
+  // after them, and any fault; the second prints as it decodes. A text log
+  // is converted as it is printed, its names found before the entries.
+  std::vector<uint8_t> bytes;
+  ZrbFeed feed;
+  ZrbNames names;
   std::optional<DecodeFault> fault;
-  const ZrbNames names = zrb_names_scan(bytes, cp865, fault);
+  if (ends_with_zr1(r.file)) {
+    if (!zr1_to_feed(r.file, cp865, feed, names, fault)) return log_unread(r.file);
+  } else {
+    if (!load(r.file, bytes)) return EXIT_FAILED;
+    names = zrb_names_scan(bytes, cp865, fault);
+    feed = zrb_feed_whole(bytes);
+  }
   DumpOut& out = stdout_buffer();
   if (r.mode == Mode::json) {
-    zrb_json_walk(bytes, names, cp865, out);
+    zrb_json_walk(feed, names, cp865, out);
     const int status = finish_out(out);
     if (status != EXIT_DUMPED) return status;
   }
@@ -309,13 +324,14 @@ int run(const Request& r) {
     return EXIT_FAILED;
   }
   if (r.mode == Mode::csv) {
-    zrb_csv_walk(bytes, r.section, names, cp865, out, r.csvSafe);
+    zrb_csv_walk(feed, r.section, names, cp865, out, r.csvSafe);
     return finish_out(out);
   }
   if (r.mode != Mode::summary) return EXIT_DUMPED;
   const ZrbSummary s =
-      zrb_summarize_walk(bytes, names, r.period, r.group.value_or(ZrbGroup::none));
+      zrb_summarize_walk(feed, names, r.period, r.group.value_or(ZrbGroup::none));
   std::vector<uint8_t>().swap(bytes);
+  std::vector<uint8_t>().swap(feed.window);
   if (s.undated > 0) {
     std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
                  s.undated, s.undated == 1 ? "entry" : "entries");

@@ -1,0 +1,27 @@
+#include "dump/zrb_feed.h"
+
+ZrbFeed zrb_feed_whole(std::span<const uint8_t> bytes) {
+  ZrbFeed feed;
+  feed.whole = bytes;
+  return feed;
+}
+
+BinCursor zrb_feed_cursor(ZrbFeed& feed) {
+  return BinCursor(feed.more != nullptr ? std::span<const uint8_t>(feed.window) : feed.whole);
+}
+
+BinStep zrb_feed_next(ZrbFeed& feed, BinCursor& c) {
+  if (feed.more != nullptr && !c.fault && c.reader.pos == c.reader.bytes.size()) {
+    feed.base += c.reader.pos;
+    feed.window.clear();
+    while (feed.window.empty() && feed.more != nullptr) {
+      if (!feed.more(feed.producer, feed.window)) feed.more = nullptr;
+    }
+    c.reader.bytes = feed.window;
+    c.reader.pos = 0;
+  }
+  const bool had_fault = c.fault.has_value();
+  const BinStep step = bin_next(c);
+  if (step == BinStep::fault && !had_fault) c.fault->offset += feed.base;
+  return step;
+}

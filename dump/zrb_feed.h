@@ -1,0 +1,34 @@
+// The bytes of a binary database as the dump's walks read them: held whole,
+// or made a piece at a time by a producer whenever the walk has read all it
+// was given, so that the whole database need never be held at once. Every
+// piece holds whole steps of the walking decoder (the header or a section
+// that is no list, a list's count, whole records), so no step waits for the
+// next piece. Faults give their offsets in the whole database.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bindb/decoder.h"
+
+struct ZrbFeed {
+  std::span<const uint8_t> whole;  // the input, when there is no producer
+  // Appends the next piece to window and returns true, or returns false once
+  // there is none. Null: no producer (or none left).
+  bool (*more)(void* producer, std::vector<uint8_t>& window) = nullptr;
+  void* producer = nullptr;
+  std::vector<uint8_t> window;  // the piece being read
+  size_t base = 0;              // offset of window[0] in the database
+};
+
+// A feed of bytes held whole (which must outlive it).
+ZrbFeed zrb_feed_whole(std::span<const uint8_t> bytes);
+
+// A cursor at the feed's start. A feed with a producer is read once.
+BinCursor zrb_feed_cursor(ZrbFeed& feed);
+
+// bin_next on the feed: the next piece first when the cursor has read all
+// of the last one.
+BinStep zrb_feed_next(ZrbFeed& feed, BinCursor& c);
