@@ -135,10 +135,6 @@ bool load(const std::string& path) {
   return true;
 }
 
-// Entries written per piece: few enough that a piece stays small beside
-// the loaded log, enough that the writer's calls cost nothing.
-constexpr uint16_t ENTRIES_PER_PIECE = 512;
-
 // The binary form of the loaded log in pieces: the sections before the
 // entries, the entries' count, the entries a piece at a time, the sections
 // after them. The sections other than the entries are written once, as the
@@ -146,7 +142,7 @@ constexpr uint16_t ENTRIES_PER_PIECE = 512;
 struct Producer {
   std::vector<uint8_t> frame;
   std::vector<uint8_t> whole;  // every piece at once, when the frame has a fault
-  size_t entriesAt = 0;  // where the frame holds the entries' count
+  size_t entriesAt = 0;        // where the frame holds the entries' count
   int stage = 0;
   TrainingEntry* next = nullptr;  // the first entry not yet written
   MemorySink sink{nullptr};
@@ -187,11 +183,11 @@ struct ListCut {
   TrainingEntry* after;
 };
 
-// Up to ENTRIES_PER_PIECE entries from p.next on, written as the entries'
+// Up to ZR1_ENTRIES_PER_PIECE entries from p.next on, written as the entries'
 // section writes them, without the count it puts first.
 void write_entries(Producer& p, std::vector<uint8_t>& window) {
   TrainingEntry* last = p.next;
-  for (uint16_t k = 1; k < ENTRIES_PER_PIECE && last->next != nullptr; ++k) last = last->next;
+  for (uint16_t k = 1; k < ZR1_ENTRIES_PER_PIECE && last->next != nullptr; ++k) last = last->next;
   TrainingEntry* after = last->next;
   {
     ListCut cut(p.next, last);
@@ -261,8 +257,8 @@ bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed,
-                 ZrbNames& names, std::optional<DecodeFault>& fault) {
+bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed, ZrbNames& names,
+                 std::optional<DecodeFault>& fault) {
   if (!load(path)) return false;
   Producer& p = producer;
   p.f = open_sink(p.sink);

@@ -20,13 +20,18 @@
 // False when the log could not be read (already reported).
 bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes);
 
+// Training entries written per piece of a feed: few enough that a piece
+// stays small beside the loaded log, enough that the writer's calls and the
+// silencing of its progress lines around each cost next to nothing.
+inline constexpr uint16_t ZR1_ENTRIES_PER_PIECE = 2048;
+
 // Loads path as zr1_to_binary does and makes feed give its binary form a
-// piece at a time (the training entries a few hundred at a time), so that
+// piece at a time (ZR1_ENTRIES_PER_PIECE training entries at a time), so that
 // the loaded log and one piece are held, never the whole binary form too.
 // names and fault are zrb_names_scan's of the whole binary form. The
 // sections other than the entries' records are written first, once; should
 // they hold a fault, the whole binary form is made at once instead, so that
 // the fault is found where a walk of the whole would find it. One feed per
 // run.
-bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed,
-                 ZrbNames& names, std::optional<DecodeFault>& fault);
+bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed, ZrbNames& names,
+                 std::optional<DecodeFault>& fault);

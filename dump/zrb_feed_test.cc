@@ -2,9 +2,11 @@
 // bytes held whole: for converted logs, intact, cut short and with bytes
 // changed, fed in pieces of one step and of several, the JSON (with its
 // fault and that fault's offset), the entries table and the summary are the
-// same. And zrbdump on a generated text log, which it converts a few hundred
+// same. And zrbdump on a generated text log, which it converts a piece of
 // entries at a time, prints what it prints for the log's conversion, for
 // entry counts on both sides of those pieces' edges.
+#include "dump/zrb_feed.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,8 +19,8 @@
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
 #include "dump/dump_out.h"
+#include "dump/zr1_input.h"
 #include "dump/zrb_csv.h"
-#include "dump/zrb_feed.h"
 #include "dump/zrb_json.h"
 #include "dump/zrb_summary.h"
 #include "dump/zrb_text.h"
@@ -112,9 +114,9 @@ void compare(const Bytes& b) {
               json);
     p.next = 0;
     feed = feed_of(p);
-    EXPECT_EQ(through_buffer(
-                  [&](DumpOut& out) { zrb_csv_walk(feed, "entries", names, table(), out); }),
-              csv);
+    EXPECT_EQ(
+        through_buffer([&](DumpOut& out) { zrb_csv_walk(feed, "entries", names, table(), out); }),
+        csv);
     p.next = 0;
     feed = feed_of(p);
     EXPECT_EQ(summary_table(zrb_summarize_walk(feed, names, ZrbPeriod::week, ZrbGroup::bike)),
@@ -155,9 +157,10 @@ TEST(ZrbFeed, TextLogPrintsWhatItsConversionPrintsAcrossPieceEdges) {
     int entries;
     GenOrder order;
   };
-  const Case cases[] = {{0, GenOrder::SORTED},   {1, GenOrder::SORTED},
-                        {511, GenOrder::SORTED}, {512, GenOrder::SORTED},
-                        {513, GenOrder::SORTED}, {1537, GenOrder::SHUFFLED}};
+  constexpr int piece = ZR1_ENTRIES_PER_PIECE;
+  const Case cases[] = {{0, GenOrder::SORTED},         {1, GenOrder::SORTED},
+                        {piece - 1, GenOrder::SORTED}, {piece, GenOrder::SORTED},
+                        {piece + 1, GenOrder::SORTED}, {2 * piece + 300, GenOrder::SHUFFLED}};
   const std::vector<std::vector<std::string>> modes = {
       {"--json"}, {"--csv", "entries"}, {"--csv", "goals"}, {"--summary", "week", "--by", "bike"}};
   RunOptions run;

@@ -1,6 +1,8 @@
 // The dump's reading of a binary database: a file, the same file on the
 // standard input and a pipe give the same bytes, whatever their size against
 // the reader's pieces; a header of another revision stops the read after it.
+#include "dump/zrb_input.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "dump/zrb_input.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -40,8 +41,8 @@ ZrbRead read_stdin(int fd, Bytes& bytes) {
 
 TEST(ZrbInput, FileStandardInputAndPipeGiveTheSameBytes) {
   TempDir dir;
-  for (size_t n : {size_t{2}, size_t{3}, size_t{4095}, size_t{65536}, size_t{65537},
-                   size_t{300000}}) {
+  for (size_t n :
+       {size_t{2}, size_t{3}, size_t{4095}, size_t{65536}, size_t{65537}, size_t{300000}}) {
     SCOPED_TRACE(n);
     const std::string text = input_of(n);
     const Bytes expected(text.begin(), text.end());
