@@ -235,6 +235,38 @@ bool produce(void* state, std::vector<uint8_t>& window) {
   }
 }
 
+// An entry as the binary form holds it and the decoder reads it back: the
+// fields in the writer's form (the training type before the trail, the
+// rating 1-based), every one but the description.
+DecodedEntry as_written(const TrainingEntry& t) {
+  DecodedEntry e;
+  e.id = t.id;
+  e.year = t.date.year;
+  e.month = t.date.month;
+  e.day = t.date.day;
+  e.bikeId = t.refIds[0];
+  e.typeId = t.refIds[2];
+  e.trailId = t.refIds[1];
+  e.rating = static_cast<uint16_t>(t.ratingIndex + 1);
+  e.time = t.time;
+  e.distance = t.distance;
+  e.valueA = t.valueA;
+  e.correction = t.correction;
+  e.t1 = t.pairT[0];
+  e.t2 = t.pairT[1];
+  e.odometerStart = t.odometer[0];
+  e.odometerEnd = t.odometer[1];
+  e.z2 = t.pairZ[1];
+  e.z1 = t.pairZ[0];
+  e.h1 = t.tripleH[0];
+  e.h2 = t.tripleH[1];
+  e.h3 = t.tripleH[2];
+  e.r1 = t.tripleR.first;
+  e.r2 = t.tripleR.second;
+  e.r3 = t.tripleR.third;
+  return e;
+}
+
 // Where the frame holds the entries' count; false when a fault comes first.
 bool find_entries(const std::vector<uint8_t>& frame, size_t& at) {
   BinCursor c(frame);
@@ -280,5 +312,17 @@ bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed
   }
   feed.more = produce;
   feed.producer = &p;
+  return true;
+}
+
+bool zr1_summarize(const ZrbFeed& feed, const ZrbNames& names, ZrbPeriod period, ZrbGroup group,
+                   ZrbSummary& summary) {
+  if (feed.producer != &producer || producer.stage != 0) return false;
+  ZrbSummarizer z;
+  zrb_summary_start(z, names, period, group);
+  for (const TrainingEntry* t = current_database->entryHead; t != nullptr; t = t->next) {
+    zrb_summary_add(z, as_written(*t));
+  }
+  summary = zrb_summary_finish(z);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
 #include "dump/zrb_feed.h"
+#include "dump/zrb_summary.h"
 #include "dump/zrb_text.h"
 
 // Loads path (a path: relative names are taken from the current directory)
@@ -35,3 +36,10 @@ inline constexpr uint16_t ZR1_ENTRIES_PER_PIECE = 2048;
 // run.
 bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed, ZrbNames& names,
                  std::optional<DecodeFault>& fault);
+
+// The totals zrb_summarize_walk gives for a feed that zr1_to_feed made
+// piece by piece and nothing has read yet, taken straight from the loaded
+// entries as the binary form holds them, without writing and decoding
+// them. False, with nothing done, for any other feed.
+bool zr1_summarize(const ZrbFeed& feed, const ZrbNames& names, ZrbPeriod period, ZrbGroup group,
+                   ZrbSummary& summary);

@@ -3,8 +3,9 @@
 // changed, fed in pieces of one step and of several, the JSON (with its
 // fault and that fault's offset), the entries table and the summary are the
 // same. And zrbdump on a generated text log, which it converts a piece of
-// entries at a time, prints what it prints for the log's conversion, for
-// entry counts on both sides of those pieces' edges.
+// entries at a time (and sums up straight from its records), prints what it
+// prints for the log's conversion, for entry counts on both sides of those
+// pieces' edges.
 #include "dump/zrb_feed.h"
 
 #include <gtest/gtest.h>
@@ -161,8 +162,12 @@ TEST(ZrbFeed, TextLogPrintsWhatItsConversionPrintsAcrossPieceEdges) {
   const Case cases[] = {{0, GenOrder::SORTED},         {1, GenOrder::SORTED},
                         {piece - 1, GenOrder::SORTED}, {piece, GenOrder::SORTED},
                         {piece + 1, GenOrder::SORTED}, {2 * piece + 300, GenOrder::SHUFFLED}};
-  const std::vector<std::vector<std::string>> modes = {
-      {"--json"}, {"--csv", "entries"}, {"--csv", "goals"}, {"--summary", "week", "--by", "bike"}};
+  const std::vector<std::vector<std::string>> modes = {{"--json"},
+                                                       {"--csv", "entries"},
+                                                       {"--csv", "goals"},
+                                                       {"--summary", "week", "--by", "bike"},
+                                                       {"--summary", "month", "--by", "trail"},
+                                                       {"--summary", "year", "--by", "type"}};
   RunOptions run;
   run.cwd = dir.path();
   for (const Case& c : cases) {
@@ -170,6 +175,7 @@ TEST(ZrbFeed, TextLogPrintsWhatItsConversionPrintsAcrossPieceEdges) {
     o.seed = static_cast<uint32_t>(c.entries) + 3;
     o.entries = c.entries;
     o.order = c.order;
+    o.odd = c.order == GenOrder::SHUFFLED;
     const std::string log = gen_zr1(o);
     write_file(dir.file("LOG.zr1"), log);
     write_file(dir.file("LOG.zrb"), convert_with_built_converter(log));
