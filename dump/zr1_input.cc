@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -16,6 +17,7 @@
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "textdb/loader.h"
+#include "util/text.h"
 
 namespace {
 
@@ -236,10 +238,14 @@ bool produce(void* state, std::vector<uint8_t>& window) {
 }
 
 // An entry as the binary form holds it and the decoder reads it back: the
-// fields in the writer's form (the training type before the trail, the
-// rating 1-based), every one but the description.
-DecodedEntry as_written(const TrainingEntry& t) {
-  DecodedEntry e;
+// fields in the writer's order and form (the training type before the
+// trail, the rating 1-based) and the description as the writer prepares it
+// in place (trimmed, its line breaks blanks). False, with nothing changed,
+// for a description too long for its 16-bit length (none the reader makes:
+// at most 20 lines of 60 characters), which only its bytes give as it is.
+bool as_written(TrainingEntry& t, DecodedEntry& e) {
+  char* text = t.description.get();
+  if (text != nullptr && std::strlen(text) >= 0xFFFF) return false;
   e.id = t.id;
   e.year = t.date.year;
   e.month = t.date.month;
@@ -254,6 +260,17 @@ DecodedEntry as_written(const TrainingEntry& t) {
   e.correction = t.correction;
   e.t1 = t.pairT[0];
   e.t2 = t.pairT[1];
+  if (text == nullptr) {
+    e.description.reset();
+  } else {
+    text_trim(text, TRIM_BOTH);
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i < n; ++i) {
+      if (text[i] == '\n') text[i] = ' ';
+    }
+    if (!e.description) e.description.emplace();
+    e.description->assign(text, n);
+  }
   e.odometerStart = t.odometer[0];
   e.odometerEnd = t.odometer[1];
   e.z2 = t.pairZ[1];
@@ -264,7 +281,18 @@ DecodedEntry as_written(const TrainingEntry& t) {
   e.r1 = t.tripleR.first;
   e.r2 = t.tripleR.second;
   e.r3 = t.tripleR.third;
-  return e;
+  return true;
+}
+
+// The next entry as a record, without its bytes; the rest come as bytes
+// once one cannot.
+bool give_record(void* state, BinCursor& c) {
+  auto& p = *static_cast<Producer*>(state);
+  if (c.section != BinSection::entries || p.next == nullptr || !as_written(*p.next, c.entry)) {
+    return false;
+  }
+  p.next = p.next->next;
+  return true;
 }
 
 // Where the frame holds the entries' count; false when a fault comes first.
@@ -291,8 +319,10 @@ bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
 
 bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed, ZrbNames& names,
                  std::optional<DecodeFault>& fault) {
-  if (!load(path)) return false;
   Producer& p = producer;
+  if (p.f != nullptr) std::fclose(p.f);
+  p = Producer{};
+  if (!load(path)) return false;
   p.f = open_sink(p.sink);
   write_frame(p);
   names = zrb_names_scan(p.frame, cp865, fault);
@@ -311,18 +341,7 @@ bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed
     return true;
   }
   feed.more = produce;
+  feed.record = give_record;
   feed.producer = &p;
-  return true;
-}
-
-bool zr1_summarize(const ZrbFeed& feed, const ZrbNames& names, ZrbPeriod period, ZrbGroup group,
-                   ZrbSummary& summary) {
-  if (feed.producer != &producer || producer.stage != 0) return false;
-  ZrbSummarizer z;
-  zrb_summary_start(z, names, period, group);
-  for (const TrainingEntry* t = current_database->entryHead; t != nullptr; t = t->next) {
-    zrb_summary_add(z, as_written(*t));
-  }
-  summary = zrb_summary_finish(z);
   return true;
 }

@@ -11,7 +11,6 @@
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
 #include "dump/zrb_feed.h"
-#include "dump/zrb_summary.h"
 #include "dump/zrb_text.h"
 
 // Loads path (a path: relative names are taken from the current directory)
@@ -27,19 +26,14 @@ bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes);
 inline constexpr uint16_t ZR1_ENTRIES_PER_PIECE = 2048;
 
 // Loads path as zr1_to_binary does and makes feed give its binary form a
-// piece at a time (ZR1_ENTRIES_PER_PIECE training entries at a time), so that
-// the loaded log and one piece are held, never the whole binary form too.
-// names and fault are zrb_names_scan's of the whole binary form. The
-// sections other than the entries' records are written first, once; should
-// they hold a fault, the whole binary form is made at once instead, so that
-// the fault is found where a walk of the whole would find it. One feed per
-// run.
+// piece at a time, so that the loaded log and one piece are held, never the
+// whole binary form too: the training entries straight from the loaded
+// records as the decoder would read them (feed.record), or, with that hook
+// taken away, written ZR1_ENTRIES_PER_PIECE at a time. names and fault are
+// zrb_names_scan's of the whole binary form. The sections other than the
+// entries' records are written first, once; should they hold a fault, the
+// whole binary form is made at once instead, so that the fault is found
+// where a walk of the whole would find it. A later call ends the feed of
+// the one before.
 bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed, ZrbNames& names,
                  std::optional<DecodeFault>& fault);
-
-// The totals zrb_summarize_walk gives for a feed that zr1_to_feed made
-// piece by piece and nothing has read yet, taken straight from the loaded
-// entries as the binary form holds them, without writing and decoding
-// them. False, with nothing done, for any other feed.
-bool zr1_summarize(const ZrbFeed& feed, const ZrbNames& names, ZrbPeriod period, ZrbGroup group,
-                   ZrbSummary& summary);

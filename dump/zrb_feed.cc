@@ -11,6 +11,13 @@ BinCursor zrb_feed_cursor(ZrbFeed& feed) {
 }
 
 BinStep zrb_feed_next(ZrbFeed& feed, BinCursor& c) {
+  if (feed.record != nullptr && c.left > 0 && !c.fault) {
+    c.index = static_cast<size_t>(c.count - c.left);
+    if (feed.record(feed.producer, c)) {
+      --c.left;
+      return BinStep::record;
+    }
+  }
   if (feed.more != nullptr && !c.fault && c.reader.pos == c.reader.bytes.size()) {
     feed.base += c.reader.pos;
     feed.window.clear();

@@ -3,7 +3,9 @@
 // was given, so that the whole database need never be held at once. Every
 // piece holds whole steps of the walking decoder (the header or a section
 // that is no list, a list's count, whole records), so no step waits for the
-// next piece. Faults give their offsets in the whole database.
+// next piece. A producer may also hand out a list's records as the decoder
+// would read them from their bytes, which then are never made. Faults give
+// their offsets in the whole database.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,10 @@ struct ZrbFeed {
   // Appends the next piece to window and returns true, or returns false once
   // there is none. Null: no producer (or none left).
   bool (*more)(void* producer, std::vector<uint8_t>& window) = nullptr;
+  // Puts the next record of the list the cursor reads (c.section, record
+  // c.index) where bin_next would, and returns true; or returns false, with
+  // the cursor untouched, when that record comes as bytes. Null: all bytes.
+  bool (*record)(void* producer, BinCursor& c) = nullptr;
   void* producer = nullptr;
   std::vector<uint8_t> window;  // the piece being read
   size_t base = 0;              // offset of window[0] in the database
@@ -29,6 +35,6 @@ ZrbFeed zrb_feed_whole(std::span<const uint8_t> bytes);
 // A cursor at the feed's start. A feed with a producer is read once.
 BinCursor zrb_feed_cursor(ZrbFeed& feed);
 
-// bin_next on the feed: the next piece first when the cursor has read all
-// of the last one.
+// bin_next on the feed: a record from the producer, else the next piece
+// first when the cursor has read all of the last one.
 BinStep zrb_feed_next(ZrbFeed& feed, BinCursor& c);

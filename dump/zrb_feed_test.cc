@@ -2,10 +2,10 @@
 // bytes held whole: for converted logs, intact, cut short and with bytes
 // changed, fed in pieces of one step and of several, the JSON (with its
 // fault and that fault's offset), the entries table and the summary are the
-// same. And zrbdump on a generated text log, which it converts a piece of
-// entries at a time (and sums up straight from its records), prints what it
-// prints for the log's conversion, for entry counts on both sides of those
-// pieces' edges.
+// same. A text log's feed, with its entries taken straight from the loaded
+// records or written as bytes a piece at a time, prints what its conversion
+// prints. And zrbdump on a generated text log prints what it prints for the
+// log's conversion, for entry counts on both sides of those pieces' edges.
 #include "dump/zrb_feed.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +147,39 @@ TEST(ZrbFeed, PiecesPrintWhatTheWholeBytesPrintWithTheFaultWhereItIs) {
     for (size_t i = 0; i < inputs.size(); ++i) {
       SCOPED_TRACE("input " + std::to_string(i));
       compare(inputs[i]);
+    }
+  }
+}
+
+TEST(ZrbFeed, TextLogEntriesAsRecordsOrAsBytesPrintWhatTheConversionPrints) {
+  TempDir dir;
+  GenOptions o;
+  o.seed = 17;
+  o.entries = 2 * ZR1_ENTRIES_PER_PIECE + 100;
+  o.order = GenOrder::SHUFFLED;
+  o.odd = true;
+  o.descriptions = GenDescriptions::FULL;
+  for (const std::string& log : {read_file(src_path("tests/fixtures/export/EDGES.zr1")),
+                                 read_file(src_path("sample/MYLOG.zr1")), gen_zr1(o)}) {
+    const Bytes conversion = bytes_of(convert_with_built_converter(log));
+    std::optional<DecodeFault> fault;
+    const ZrbNames names = zrb_names_scan(conversion, table(), fault);
+    ASSERT_FALSE(fault);
+    const std::string json =
+        through_buffer([&](DumpOut& out) { zrb_json_walk(conversion, names, table(), out); });
+    write_file(dir.file("LOG.zr1"), log);
+    for (bool records : {true, false}) {
+      SCOPED_TRACE(records ? "records" : "bytes");
+      ZrbFeed feed;
+      ZrbNames feed_names;
+      std::optional<DecodeFault> feed_fault;
+      ASSERT_TRUE(zr1_to_feed(dir.file("LOG.zr1"), table(), feed, feed_names, feed_fault));
+      EXPECT_FALSE(feed_fault);
+      ASSERT_NE(feed.record, nullptr);
+      if (!records) feed.record = nullptr;
+      EXPECT_EQ(
+          through_buffer([&](DumpOut& out) { zrb_json_walk(feed, feed_names, table(), out); }),
+          json);
     }
   }
 }

@@ -328,11 +328,8 @@ int run(const Request& r) {
     return finish_out(out);
   }
   if (r.mode != Mode::summary) return EXIT_DUMPED;
-  const ZrbGroup group = r.group.value_or(ZrbGroup::none);
-  ZrbSummary s;
-  if (!zr1_summarize(feed, names, r.period, group, s)) {
-    s = zrb_summarize_walk(feed, names, r.period, group);
-  }
+  const ZrbSummary s =
+      zrb_summarize_walk(feed, names, r.period, r.group.value_or(ZrbGroup::none));
   std::vector<uint8_t>().swap(bytes);
   std::vector<uint8_t>().swap(feed.window);
   if (s.undated > 0) {
