@@ -138,15 +138,16 @@ bool load(const std::string& path) {
 }
 
 // The binary form of the loaded log in pieces: the sections before the
-// entries, the entries' count, the entries a piece at a time, the sections
-// after them. The sections other than the entries are written once, as the
+// entries, the entries' count, the entries (handed out as records where the
+// walk takes them so, else written a piece at a time), the sections after
+// them. The sections other than the entries are written once, as the
 // frame: the whole form with no entries.
 struct Producer {
   std::vector<uint8_t> frame;
   std::vector<uint8_t> whole;  // every piece at once, when the frame has a fault
   size_t entriesAt = 0;        // where the frame holds the entries' count
   int stage = 0;
-  TrainingEntry* next = nullptr;  // the first entry not yet written
+  TrainingEntry* next = nullptr;  // the first entry not yet handed out
   MemorySink sink{nullptr};
   FILE* f = nullptr;
 };
