@@ -285,15 +285,19 @@ bool as_written(TrainingEntry& t, DecodedEntry& e) {
   return true;
 }
 
+// The bytes of an entry in the binary form: 72 of numbers and the
+// description's length, then the description and its NUL.
+constexpr size_t ENTRY_FIXED_BYTES = 72;
+
 // The next entry as a record, without its bytes; the rest come as bytes
 // once one cannot.
-bool give_record(void* state, BinCursor& c) {
+size_t give_record(void* state, BinCursor& c) {
   auto& p = *static_cast<Producer*>(state);
   if (c.section != BinSection::entries || p.next == nullptr || !as_written(*p.next, c.entry)) {
-    return false;
+    return 0;
   }
   p.next = p.next->next;
-  return true;
+  return ENTRY_FIXED_BYTES + (c.entry.description ? c.entry.description->size() + 1 : 0);
 }
 
 // Where the frame holds the entries' count; false when a fault comes first.

@@ -13,7 +13,8 @@ BinCursor zrb_feed_cursor(ZrbFeed& feed) {
 BinStep zrb_feed_next(ZrbFeed& feed, BinCursor& c) {
   if (feed.record != nullptr && c.left > 0 && !c.fault) {
     c.index = static_cast<size_t>(c.count - c.left);
-    if (feed.record(feed.producer, c)) {
+    if (const size_t n = feed.record(feed.producer, c); n > 0) {
+      feed.base += n;
       --c.left;
       return BinStep::record;
     }

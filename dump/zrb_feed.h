@@ -21,12 +21,14 @@ struct ZrbFeed {
   // there is none. Null: no producer (or none left).
   bool (*more)(void* producer, std::vector<uint8_t>& window) = nullptr;
   // Puts the next record of the list the cursor reads (c.section, record
-  // c.index) where bin_next would, and returns true; or returns false, with
-  // the cursor untouched, when that record comes as bytes. Null: all bytes.
-  bool (*record)(void* producer, BinCursor& c) = nullptr;
+  // c.index) where bin_next would, and returns the size of its bytes; or
+  // returns 0, with the record untouched, when it comes as bytes. Null: all
+  // bytes.
+  size_t (*record)(void* producer, BinCursor& c) = nullptr;
   void* producer = nullptr;
   std::vector<uint8_t> window;  // the piece being read
-  size_t base = 0;              // offset of window[0] in the database
+  size_t base = 0;              // offset of window[0] in the database (or of
+                                // what follows the records handed out since)
 };
 
 // A feed of bytes held whole (which must outlive it).

@@ -180,6 +180,8 @@ TEST(ZrbFeed, TextLogEntriesAsRecordsOrAsBytesPrintWhatTheConversionPrints) {
       EXPECT_EQ(
           through_buffer([&](DumpOut& out) { zrb_json_walk(feed, feed_names, table(), out); }),
           json);
+      // Records handed out count their bytes: the walk ends at the end.
+      EXPECT_EQ(feed.base + feed.window.size(), conversion.size());
     }
   }
 }
