@@ -1,8 +1,9 @@
-// The checks across records. The log's framing comes from the record spans
-// (the reader's own rules); each entry's and goal's values are converted
-// from their texts with the reader's conversions, a repeated key
-// overwriting as it does, and each field's place is found by walking the
-// record once more, so that a finding stands at its value.
+// The checks across records. One walk over the log follows the reader's
+// framing and notes where each field of an entry or a goal lies; their
+// values are converted from those texts with the reader's conversions, a
+// repeated key overwriting as it does, so that a finding stands at its
+// value. The walk keeps no texts but those, so it costs far less than a
+// load.
 #include "check/check_across.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 
 #include "db/section_table.h"
 #include "textdb/convert.h"
-#include "textdb/record_spans.h"
 #include "util/date.h"
 
 namespace {
@@ -49,95 +49,153 @@ int check_named(std::string_view word) {
 
 // ---- Where the values are ----
 
+bool control(char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }
+
 // A field's place: from its key to one past its value.
 struct Place {
   size_t begin = NOWHERE;
   size_t end = NOWHERE;
 };
 
-struct FieldPlace {
+// One field as the reader takes it: its key, where the key and the value
+// lie, and the bytes of the value's text (control bytes in it still there).
+struct Field {
   char key;
   Place place;
+  size_t textBegin;
+  size_t textEnd;
 };
 
-bool control(char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }
+enum Form : char {
+  PLAIN = 'p',
+  QUOTED = 'q',
+  TUPLE = 't',
+  PLAIN_OR_TUPLE = 'o',
+  BLOCK = 'b',     // a description block, or a quoted text where one comes first
+  COMPUTER = 'c',  // a bike's computer: a record inside the record
+};
 
-// Walks one entry or goal record as the reader takes it, for where each
-// field lies (what it holds is in the record's span).
-struct FieldWalk {
+// The keys of each section whose value is not a plain one, with their form.
+struct KeyForms {
+  const char* keys;
+  const char* forms;
+};
+constexpr KeyForms KEY_FORMS[SECTION_TOTAL] = {
+    {"nap", "qqq"},           {"ns", "qq"},     {"nbmsyGdC", "qqqqttbc"}, {"nmad", "qqtb"},
+    {"nvzhd", "qtttb"},       {"d", "b"},       {"DRozhrTd", "ttttttt" "b"},
+    {"nDPr", "qtto"},         {"Dd", "tq"},
+};
+constexpr KeyForms COMPUTER_FORMS = {"bmsz", "qqqt"};
+
+char form_of(const KeyForms& k, char key) {
+  const char* at = key != '\0' ? std::strchr(k.keys, key) : nullptr;
+  return at != nullptr ? k.forms[at - k.keys] : static_cast<char>(PLAIN);
+}
+
+// Walks the log by the reader's framing without keeping its texts: the
+// header lines, then each section's records, each from its '{' to past its
+// '}'. Every walk returns false where the bytes end too soon.
+struct Walk {
   std::string_view b;
-  size_t pos;
-  size_t stop;  // the record's end
+  size_t pos = 0;
 
   bool closes_after(size_t at) const {
-    while (at < stop && control(b[at])) ++at;
-    return at >= stop || b[at] == ',' || b[at] == '}' || b[at] == '\n';
+    while (at < b.size() && control(b[at])) ++at;
+    return at >= b.size() || b[at] == ',' || b[at] == '}' || b[at] == '\n';
   }
-  void closed(char open, char close) {
-    while (pos < stop && b[pos] != open) ++pos;
-    for (++pos; pos < stop; ++pos) {
+  bool skip_to(char wanted) {
+    const size_t at = b.find(wanted, pos);
+    pos = at == std::string_view::npos ? b.size() : at;
+    return pos < b.size();
+  }
+  // From the opening character to past the closing one that a ',', '}' or
+  // line end follows; the text between them.
+  bool closed(char open, char close, Field& f) {
+    if (!skip_to(open)) return false;
+    f.textBegin = ++pos;
+    for (; pos < b.size(); ++pos) {
       if (b[pos] == close && closes_after(pos + 1)) {
-        ++pos;
-        return;
+        f.textEnd = pos++;
+        return true;
       }
     }
+    return false;
   }
-  void plain() {
-    while (pos < stop && (b[pos] == ' ' || control(b[pos]))) ++pos;
-    for (; pos < stop; ++pos) {
-      if (b[pos] == '}') return;  // it ends the record as well
+  void plain(Field& f) {
+    while (pos < b.size() && (b[pos] == ' ' || control(b[pos]))) ++pos;
+    f.textBegin = pos;
+    for (; pos < b.size(); ++pos) {
+      if (b[pos] == '}') break;  // it ends the record as well
       if (b[pos] == ',' || b[pos] == '\n') {
-        ++pos;
+        f.textEnd = pos++;
         return;
       }
     }
+    f.textEnd = pos;
   }
-  // A block, or a quoted text where one comes first, as the spans take it.
-  void block() {
-    while (pos < stop && b[pos] != '{' && b[pos] != '"') ++pos;
-    if (pos < stop && b[pos] == '"') return closed('"', '"');
-    for (++pos; pos < stop; ++pos) {
-      if (b[pos] == '\\') {
-        ++pos;
-      } else if (b[pos] == '}') {
-        ++pos;
-        return;
+  // A block ends at the first '}' that no backslash escapes: one after an
+  // odd run of backslashes is escaped, as each backslash takes the byte
+  // after it. Blocks are most of a log's bytes, so the '}' are found by
+  // memchr and only the bytes before each are looked at.
+  bool block() {
+    for (++pos;;) {
+      const void* at = std::memchr(b.data() + pos, '}', b.size() - pos);
+      if (at == nullptr) {
+        pos = b.size();
+        return false;
       }
+      const size_t close = static_cast<size_t>(static_cast<const char*>(at) - b.data());
+      size_t run = 0;
+      while (close - run > pos && b[close - run - 1] == '\\') ++run;
+      pos = close + 1;
+      if (run % 2 == 0) return true;
     }
   }
-  void value(Section s, char key) {
-    if (s == Section::ENTRY) {
-      if (key == 'd') return block();
-      if (key != '\0' && std::strchr("DRozhrT", key) != nullptr) return closed('(', ')');
-      return plain();
+  bool value(char form, Field& f) {
+    switch (form) {
+      case QUOTED: return closed('"', '"', f);
+      case TUPLE: return closed('(', ')', f);
+      case PLAIN_OR_TUPLE: {
+        size_t at = pos;
+        while (at < b.size() && (b[at] == ' ' || control(b[at]))) ++at;
+        if (at < b.size() && b[at] == '(') return closed('(', ')', f);
+        plain(f);
+        return true;
+      }
+      case BLOCK: {
+        const size_t at = b.find_first_of("{\"", pos);
+        if (at == std::string_view::npos) return false;
+        pos = at;
+        if (b[at] == '"') return closed('"', '"', f);
+        return block();
+      }
+      case COMPUTER:
+        if (!skip_to('{')) return false;
+        ++pos;
+        return record(COMPUTER_FORMS, nullptr);
+      default: plain(f); return true;
     }
-    if (key == 'n') return closed('"', '"');
-    if (key == 'D' || key == 'P') return closed('(', ')');
-    if (key == 'r') {
-      size_t at = pos;
-      while (at < stop && (b[at] == ' ' || control(b[at]))) ++at;
-      if (at < stop && b[at] == '(') return closed('(', ')');
-    }
-    plain();
   }
-
-  std::vector<FieldPlace> fields(Section s) {
-    std::vector<FieldPlace> out;
+  // One record from past its '{' to past its '}', its fields into out
+  // when it is given.
+  bool record(const KeyForms& forms, std::vector<Field>* out) {
     char last = '?';
     size_t lastAt = pos;
-    bool fresh = true;
-    ++pos;  // the '{'
-    while (pos < stop) {
+    bool fresh = true;  // nothing read since the previous value
+    while (pos < b.size()) {
       const char c = b[pos];
-      if (c == '}') break;
-      if (c == '=') {
-        const size_t keyAt = fresh ? pos : lastAt;
-        const char key = fresh ? '?' : last;
+      if (c == '}') {
         ++pos;
-        value(s, key);
+        return true;
+      }
+      if (c == '=') {
+        Field f{fresh ? '?' : last, {fresh ? pos : lastAt, NOWHERE}, pos, pos};
+        ++pos;
+        if (!value(form_of(forms, f.key), f)) return false;
         size_t end = pos;
-        while (end > keyAt && (b[end - 1] == ',' || b[end - 1] == '\n' || control(b[end - 1]))) --end;
-        out.push_back({key, {keyAt, end}});
+        while (end > f.place.begin && (b[end - 1] == ',' || b[end - 1] == '\n' || control(b[end - 1]))) --end;
+        f.place.end = end;
+        if (out != nullptr) out->push_back(f);
         fresh = true;
         continue;
       }
@@ -148,20 +206,46 @@ struct FieldWalk {
       }
       ++pos;
     }
-    return out;
+    return false;
+  }
+
+  // The next header line that holds a character that counts: its first
+  // numbers (as many as asked, into out, when given). False at the end.
+  bool header_line(int n, int* out, bool& numbers) {
+    while (pos < b.size()) {
+      size_t stop = b.find('\n', pos);
+      if (stop == std::string_view::npos) stop = b.size();
+      bool counts = false;
+      for (size_t at = pos; at < stop && !counts; ++at) counts = !control(b[at]);
+      const size_t begin = pos;
+      pos = stop < b.size() ? stop + 1 : stop;
+      if (!counts) continue;
+      numbers = true;
+      size_t i = begin;
+      for (int k = 0; k < n; ++k) {
+        std::string word;
+        while (i < stop && (b[i] == ' ' || control(b[i]))) ++i;
+        for (; i < stop && b[i] != ' '; ++i) {
+          if (!control(b[i])) word += b[i];
+        }
+        char* end = nullptr;
+        out[k] = static_cast<int>(std::strtol(word.c_str(), &end, 10));
+        numbers = numbers && !word.empty() && end != word.c_str();
+      }
+      return true;
+    }
+    return false;
   }
 };
 
-// The places of a record's fields, in the order of its span's fields; an
-// empty list when the two disagree (then findings stand at the record).
-std::vector<FieldPlace> field_places(std::string_view b, const RecordSpan& span, Section s) {
-  FieldWalk walk{b, span.begin, span.end};
-  std::vector<FieldPlace> places = walk.fields(s);
-  if (places.size() != span.fields.size()) return {};
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (places[i].key != span.fields[i].key) return {};
+// The text of a field's value as the reader keeps it: control bytes dropped.
+std::string text_of(std::string_view b, const Field& f) {
+  std::string t;
+  t.reserve(f.textEnd - f.textBegin);
+  for (size_t i = f.textBegin; i < f.textEnd; ++i) {
+    if (!control(b[i])) t += b[i];
   }
-  return places;
+  return t;
 }
 
 // ---- Quieting comments ----
@@ -239,51 +323,51 @@ void convert_floats(const std::string& text, float (&fields)[N]) {
   for (int i = 0; i < n && i < N; ++i) fields[i] = v[i];
 }
 
-Place place_of(const std::vector<FieldPlace>& places, size_t i) {
-  return i < places.size() ? places[i].place : Place{};
-}
-
-Ride ride_of(const RecordSpan& span, const std::vector<FieldPlace>& places) {
+// An entry's values, converted as the reader converts them; a repeated key
+// overwrites.
+Ride ride_of(std::string_view b, const std::vector<Field>& fields, size_t begin) {
   Ride r;
-  r.begin = span.begin;
-  for (size_t i = 0; i < span.fields.size(); ++i) {
-    const std::string& v = span.fields[i].value;
+  r.begin = begin;
+  for (const Field& field : fields) {
+    if (std::strchr("IDRtolch", field.key) == nullptr || field.key == '\0') continue;
+    const std::string v = text_of(b, field);
     unsigned short u[4];
     float f;
-    switch (span.fields[i].key) {
+    switch (field.key) {
       case 'I':
         if (convert(v, "%hu", &u[0]) == 1) r.id = u[0];
         break;
-      case 'D': convert_date(v, r.date), r.atD = place_of(places, i); break;
+      case 'D': convert_date(v, r.date), r.atD = field.place; break;
       case 'R':
         if (convert(v, "%hu,%hu,%hu,%hu", &u[0], &u[1], &u[2], &u[3]) >= 1) r.bike = u[0];
         break;
       case 't':
         if (convert(v, "%f", &f) == 1) r.time = f;
-        r.atT = place_of(places, i);
+        r.atT = field.place;
         break;
-      case 'o': convert_floats(v, r.odometer), r.atO = place_of(places, i); break;
+      case 'o': convert_floats(v, r.odometer), r.atO = field.place; break;
       case 'l':
         if (convert(v, "%f", &f) == 1) r.distance = f;
-        r.atL = place_of(places, i);
+        r.atL = field.place;
         break;
       case 'c':
         if (convert(v, "%e", &f) == 1) r.correction = f;
         break;
-      case 'h': convert_floats(v, r.heart), r.atH = place_of(places, i); break;
+      case 'h': convert_floats(v, r.heart), r.atH = field.place; break;
       default: break;
     }
   }
   return r;
 }
 
-GoalValues goal_of(const RecordSpan& span, const std::vector<FieldPlace>& places) {
+GoalValues goal_of(std::string_view b, const std::vector<Field>& fields, size_t begin) {
   GoalValues g;
-  g.begin = span.begin;
-  for (size_t i = 0; i < span.fields.size(); ++i) {
-    const std::string& v = span.fields[i].value;
+  g.begin = begin;
+  for (const Field& field : fields) {
+    if (std::strchr("TnDP", field.key) == nullptr || field.key == '\0') continue;
+    const std::string v = text_of(b, field);
     int n[6];
-    switch (span.fields[i].key) {
+    switch (field.key) {
       case 'T':
         if (convert(v, "%d", &n[0]) == 1) g.type = static_cast<int16_t>(n[0]);
         break;
@@ -297,13 +381,13 @@ GoalValues goal_of(const RecordSpan& span, const std::vector<FieldPlace>& places
           if (k % 3 == 1) d.month = static_cast<uint8_t>(n[k]);
           if (k % 3 == 2) d.day = static_cast<uint8_t>(n[k]);
         }
-        g.atD = place_of(places, i);
+        g.atD = field.place;
         break;
       }
       case 'P': {
         const int got = convert(v, "%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3]);
         for (int k = 0; k < got; ++k) g.weeks[k] = static_cast<int16_t>(n[k]);
-        g.atP = place_of(places, i);
+        g.atP = field.place;
         break;
       }
       default: break;
@@ -338,12 +422,15 @@ struct Findings {
     return static_cast<int>(std::upper_bound(lineStarts.begin(), lineStarts.end(), pos) - lineStarts.begin());
   }
 
+  // Whether check c runs and the record does not keep it quiet: asked
+  // before a finding's texts are made.
+  bool wants(AcrossCheck c, AcrossSet quiet) const {
+    return (which & across_bit(c)) != 0 && (quiet & across_bit(c)) == 0;
+  }
+
   // A finding of check c at place (the record's '{' when the value's place
-  // is not known), unless the record keeps it quiet.
-  void add(AcrossCheck c, AcrossSet quiet, Place at, size_t record, std::string message,
-           std::string expected) {
-    const AcrossSet bit = across_bit(c);
-    if ((which & bit) == 0 || (quiet & bit) != 0) return;
+  // is not known).
+  void add(AcrossCheck c, AcrossSet, Place at, size_t record, std::string message, std::string expected) {
     if (at.begin == NOWHERE) at = {record, record + 1};
     CheckDiagnostic d;
     d.line = line_of(at.begin);
@@ -379,7 +466,7 @@ void check_odometers(Findings& out, const std::vector<Ride>& rides) {
     if (r.distance > 0.0f) {
       const double span = static_cast<double>(r.odometer[1]) - r.odometer[0];
       if (std::fabs(span - r.distance) > ACROSS_SPAN_TOLERANCE_KM) {
-        out.add(AcrossCheck::SPAN, r.quiet, r.atL, r.begin,
+        if (out.wants(AcrossCheck::SPAN, r.quiet)) out.add(AcrossCheck::SPAN, r.quiet, r.atL, r.begin,
                 text("the odometer counts %.1f km (%.1f to %.1f), the ride logs %.2f km", span,
                      static_cast<double>(r.odometer[0]), static_cast<double>(r.odometer[1]),
                      static_cast<double>(r.distance)),
@@ -392,9 +479,9 @@ void check_odometers(Findings& out, const std::vector<Ride>& rides) {
     const Ride& p = rides[it->second];
     it->second = i;
     if (std::fabs(static_cast<double>(r.odometer[0]) - p.odometer[1]) > ACROSS_ODOMETER_GAP_KM) {
-      out.add(AcrossCheck::ODOMETER, r.quiet, r.atO, r.begin,
+      if (out.wants(AcrossCheck::ODOMETER, r.quiet)) out.add(AcrossCheck::ODOMETER, r.quiet, r.atO, r.begin,
               text("bike %u's odometer starts at %.1f km", r.bike, static_cast<double>(r.odometer[0])),
-              text("%.1f km, where its ride before (%s, %s) ended", static_cast<double>(p.odometer[1]),
+              text("%.1f km, where its previous ride ended (%s, %s)", static_cast<double>(p.odometer[1]),
                    out.entry_name(p).c_str(), date_text(p.date).c_str()));
     }
   }
@@ -405,7 +492,7 @@ void check_speed(Findings& out, const Ride& r) {
   const double ridden = static_cast<double>(r.distance) * r.correction;
   const double kmh = ridden / (static_cast<double>(r.time) / 3600.0);
   if (kmh <= ACROSS_SPEED_MAX_KMH) return;
-  out.add(AcrossCheck::SPEED, r.quiet, r.atT, r.begin,
+  if (out.wants(AcrossCheck::SPEED, r.quiet)) out.add(AcrossCheck::SPEED, r.quiet, r.atT, r.begin,
           text("an average of %.1f km/h (%.2f km in %.0f s)", kmh, ridden, static_cast<double>(r.time)),
           text("at most %.0f km/h: a time of at least %.0f s for this distance", ACROSS_SPEED_MAX_KMH,
                std::ceil(ridden / ACROSS_SPEED_MAX_KMH * 3600.0)));
@@ -425,10 +512,10 @@ void check_heart(Findings& out, const Ride& r) {
   if (rising) return;
   float sorted[3] = {r.heart[0], r.heart[1], r.heart[2]};
   std::sort(sorted, sorted + 3);
-  out.add(AcrossCheck::HEART, r.quiet, r.atH, r.begin,
+  if (out.wants(AcrossCheck::HEART, r.quiet)) out.add(AcrossCheck::HEART, r.quiet, r.atH, r.begin,
           text("heart rates %.0f, %.0f, %.0f are out of order", static_cast<double>(r.heart[0]),
                static_cast<double>(r.heart[1]), static_cast<double>(r.heart[2])),
-          text("lowest, average, highest in rising order, as (%.0f,%.0f,%.0f)",
+          text("the rates in rising order, as (%.0f,%.0f,%.0f)",
                static_cast<double>(sorted[0]), static_cast<double>(sorted[1]),
                static_cast<double>(sorted[2])));
 }
@@ -459,7 +546,7 @@ void check_duplicates(Findings& out, const std::vector<Ride>& rides) {
                       std::llround(static_cast<double>(r.time))};
     const auto [it, first] = seen.try_emplace(key, i);
     if (first) continue;
-    out.add(AcrossCheck::DUPLICATE, r.quiet, r.atD, r.begin,
+    if (out.wants(AcrossCheck::DUPLICATE, r.quiet)) out.add(AcrossCheck::DUPLICATE, r.quiet, r.atD, r.begin,
             text("the same ride as %s (%s, bike %u, %.2f km, %.0f s)", out.entry_name(rides[it->second]).c_str(),
                  date_text(r.date).c_str(), r.bike, static_cast<double>(r.distance),
                  static_cast<double>(r.time)),
@@ -472,7 +559,7 @@ void check_order(Findings& out, const std::vector<Ride>& rides) {
     const Ride& r = rides[i];
     const Ride& p = rides[i - 1];
     if (date_key(r.date) >= date_key(p.date)) continue;
-    out.add(AcrossCheck::ORDER, r.quiet, r.atD, r.begin,
+    if (out.wants(AcrossCheck::ORDER, r.quiet)) out.add(AcrossCheck::ORDER, r.quiet, r.atD, r.begin,
             text("dated %s, before %s above it (%s)", date_text(r.date).c_str(), out.entry_name(p).c_str(),
                  date_text(p.date).c_str()),
             "entries in the order of their dates");
@@ -483,27 +570,62 @@ void check_goal(Findings& out, const GoalValues& g) {
   if (g.type <= 0 || !g.named || g.type > 4) return;  // not kept by the reader, or no period
   if (g.type == 3) {
     if (g.weeks[2] * 64 + g.weeks[3] >= g.weeks[0] * 64 + g.weeks[1]) return;
-    out.add(AcrossCheck::GOAL, g.quiet, g.atP, g.begin,
+    if (out.wants(AcrossCheck::GOAL, g.quiet)) out.add(AcrossCheck::GOAL, g.quiet, g.atP, g.begin,
             text("the goal ends in week %d of %d, before it starts in week %d of %d", g.weeks[3], g.weeks[2],
                  g.weeks[1], g.weeks[0]),
             "a last week on or after the first");
     return;
   }
   if (date_key(g.end) >= date_key(g.start)) return;
-  out.add(AcrossCheck::GOAL, g.quiet, g.atD, g.begin,
+  if (out.wants(AcrossCheck::GOAL, g.quiet)) out.add(AcrossCheck::GOAL, g.quiet, g.atD, g.begin,
           text("the goal ends on %s, before it starts on %s", date_text(g.end).c_str(), date_text(g.start).c_str()),
           "a last day on or after the first");
 }
 
-// Where the text before each record of the list starts: the end of the
-// record before it in the file, or of the header.
-size_t gap_start(const LogSpans& spans, Section s, size_t i) {
-  const auto& list = spans.records[section_index(s)];
-  if (i > 0) return list[i - 1].end;
-  for (int k = section_index(s) - 1; k >= 0; --k) {
-    if (!spans.records[static_cast<size_t>(k)].empty()) return spans.records[static_cast<size_t>(k)].back().end;
+// The header and every record the header announces, section by section;
+// the entries the reader keeps into rides and the goals into goals, when
+// given, each with what the comments before it keep quiet.
+bool frame(std::string_view b, AcrossRecords& records, std::vector<Ride>* rides,
+           std::vector<GoalValues>* goals) {
+  Walk w{b, 0};
+  int line3[5] = {};
+  int line5[4] = {};
+  int ignored[1];
+  const struct {
+    int n;
+    int* out;
+  } header[5] = {{0, ignored}, {0, ignored}, {5, line3}, {0, ignored}, {4, line5}};
+  for (const auto& h : header) {
+    bool numbers = false;
+    if (!w.header_line(h.n, h.out, numbers) || !numbers) return false;
   }
-  return spans.header[4].end;
+  size_t gapStart = w.pos;
+  std::vector<Field> fields;
+  for (const SectionInfo& info : SECTIONS) {
+    const int v = info.headerLine == 3 ? line3[info.headerPlace - 1] : line5[info.headerPlace - 1];
+    const int count = info.list ? std::max(v, 0) : (v != 0 ? 1 : 0);
+    const bool entry = info.section == Section::ENTRY && rides != nullptr;
+    const bool goal = info.section == Section::GOAL && goals != nullptr;
+    auto& list = records[static_cast<size_t>(section_index(info.section))];
+    for (int i = 0; i < count; ++i) {
+      if (!w.skip_to('{')) return false;
+      const size_t begin = w.pos++;
+      fields.clear();
+      if (!w.record(KEY_FORMS[section_index(info.section)], entry || goal ? &fields : nullptr)) return false;
+      list.push_back({begin, w.pos});
+      if (entry) {
+        Ride r = ride_of(b, fields, begin);
+        r.quiet = quiet_in(b, gapStart, begin);
+        if (r.id != 0) rides->push_back(r);  // the reader drops it otherwise
+      } else if (goal) {
+        GoalValues g = goal_of(b, fields, begin);
+        g.quiet = quiet_in(b, gapStart, begin);
+        goals->push_back(g);
+      }
+      gapStart = w.pos;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -529,22 +651,20 @@ bool check_across_parse(std::string_view list, AcrossSet& set, std::string& erro
   return true;
 }
 
+bool check_across_frame(std::string_view bytes, AcrossRecords& records) {
+  return frame(bytes, records, nullptr, nullptr);
+}
+
 std::vector<CheckDiagnostic> check_across(std::string_view bytes, AcrossSet which) {
-  LogSpans spans;
-  std::string error;
-  if (which == ACROSS_NONE || !txt_record_spans(bytes, spans, error)) return {};
+  if (which == ACROSS_NONE) return {};
+  std::vector<Ride> rides;
+  std::vector<GoalValues> goals;
+  AcrossRecords records;
+  rides.reserve(bytes.size() / 512);
+  if (!frame(bytes, records, &rides, &goals)) return {};
   Findings out{bytes, which, {0}, {}};
   for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
     out.lineStarts.push_back(at + 1);
-  }
-
-  std::vector<Ride> rides;
-  const auto& entries = spans.records[section_index(Section::ENTRY)];
-  for (size_t i = 0; i < entries.size(); ++i) {
-    Ride r = ride_of(entries[i], field_places(bytes, entries[i], Section::ENTRY));
-    if (r.id == 0) continue;  // the reader drops it
-    r.quiet = quiet_in(bytes, gap_start(spans, Section::ENTRY, i), entries[i].begin);
-    rides.push_back(r);
   }
   check_odometers(out, rides);
   for (const Ride& r : rides) {
@@ -553,13 +673,7 @@ std::vector<CheckDiagnostic> check_across(std::string_view bytes, AcrossSet whic
   }
   check_duplicates(out, rides);
   check_order(out, rides);
-
-  const auto& goals = spans.records[section_index(Section::GOAL)];
-  for (size_t i = 0; i < goals.size(); ++i) {
-    GoalValues g = goal_of(goals[i], field_places(bytes, goals[i], Section::GOAL));
-    g.quiet = quiet_in(bytes, gap_start(spans, Section::GOAL, i), goals[i].begin);
-    check_goal(out, g);
-  }
+  for (const GoalValues& g : goals) check_goal(out, g);
 
   std::stable_sort(out.list.begin(), out.list.end(), [](const CheckDiagnostic& a, const CheckDiagnostic& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;

@@ -8,12 +8,15 @@
 // line, so it changes nothing of a conversion.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/check_api.h"
+#include "db/section_table.h"
 
 enum class AcrossCheck : uint8_t {
   ODOMETER,   // ZX01: a ride's odometer does not start where the bike's previous ride ended
@@ -89,3 +92,9 @@ bool check_across_parse(std::string_view list, AcrossSet& set, std::string& erro
 // framing cannot be followed (the header or a record is cut short): the
 // checks of single lines report that.
 std::vector<CheckDiagnostic> check_across(std::string_view bytes, AcrossSet which);
+
+// Where each record the header announces lies, [begin, end) from its '{'
+// to past its '}', by section in file order: the framing the checks
+// follow. False when the bytes end before a header line or a record.
+using AcrossRecords = std::array<std::vector<std::pair<size_t, size_t>>, SECTION_TOTAL>;
+bool check_across_frame(std::string_view bytes, AcrossRecords& records);

@@ -12,6 +12,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gen_zr1.h"
 #include "tests/support/run_program.h"
+#include "textdb/record_spans.h"
 
 namespace {
 
@@ -316,6 +317,42 @@ TEST(CheckAcross, GeneratedLogsGiveNoFalseFindings) {
     o.order = GenOrder::REVERSED;
     EXPECT_FALSE(check_across(gen_zr1(o), across_bit(AcrossCheck::ORDER)).empty());
   }
+}
+
+// The checks' own walk over the log finds the records where the record
+// spans of the text module find them.
+TEST(CheckAcross, FramingAgreesWithTheRecordSpans) {
+  std::vector<std::pair<std::string, std::string>> logs = {
+      {"clean", kLog}, {"sample", read_file(src_path("sample/MYLOG.zr1"))}};
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    GenOptions o;
+    o.seed = seed;
+    o.entries = 200;
+    o.odd = seed % 2 == 1;
+    o.descriptions = seed > 2 ? GenDescriptions::FULL : GenDescriptions::TYPICAL;
+    logs.push_back({"generated " + std::to_string(seed), gen_zr1(o)});
+  }
+  for (const auto& [name, log] : logs) {
+    SCOPED_TRACE(name);
+    LogSpans spans;
+    std::string error;
+    ASSERT_TRUE(txt_record_spans(log, spans, error)) << error;
+    AcrossRecords records;
+    ASSERT_TRUE(check_across_frame(log, records));
+    for (int s = 0; s < SECTION_TOTAL; ++s) {
+      SCOPED_TRACE(SECTIONS[static_cast<size_t>(s)].noun);
+      const auto& expected = spans.records[static_cast<size_t>(s)];
+      const auto& got = records[static_cast<size_t>(s)];
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, expected[i].begin);
+        EXPECT_EQ(got[i].second, expected[i].end);
+      }
+    }
+  }
+  AcrossRecords records;
+  const std::string log = kLog;
+  EXPECT_FALSE(check_across_frame(log.substr(0, log.find("{T=3")), records));
 }
 
 }  // namespace
