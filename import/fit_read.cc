@@ -195,7 +195,8 @@ bool read_file(Reader& r, size_t pos, size_t& next) {
   const size_t dataSize = le(h + 4, 4);
   if (left - headerSize < dataSize + 2) {
     r.error = "truncated: the header announces " + std::to_string(dataSize) +
-              " bytes of records and their CRC, the file holds " + std::to_string(left - headerSize);
+              " bytes of records, which with the header and the CRC make " +
+              std::to_string(headerSize + dataSize + 2) + " bytes; there are " + std::to_string(left);
     return false;
   }
   const size_t end = pos + headerSize + dataSize;
