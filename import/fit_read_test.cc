@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t MAY4_0600 = 1083736800;  // 2024-05-04 06:00:00 UTC
 constexpr uint32_t MAY3_2330 = 1083713400;  // 2024-05-03 23:30:00 UTC
 constexpr uint32_t MAY4_1800 = 1083780000;  // 2024-05-04 18:00:00 UTC
+constexpr uint32_t MAY5_0000 = 1083801600;  // 2024-05-05 00:00:00 UTC
 constexpr uint32_t Y2100 = 3471379200;      // 2100-01-01 00:00:00 UTC
 constexpr uint32_t NONE32 = 0xffffffff;
 constexpr uint8_t NONE8 = 0xff;
@@ -106,9 +107,11 @@ struct RideCase {
 std::vector<RideCase> ride_cases() {
   const std::string one = session(MAY4_0600, 3723500, 3600000, 2345678, 131, 172);
   // A session that gives no start time, after an event message whose
-  // timestamp ends in the five bits 30: its compressed header's offset 3
-  // rolls over to the timestamp 5 seconds later.
-  const uint32_t base = (MAY4_1800 & ~0x1fu) | 30;
+  // timestamp ends in the five bits 30 (MAY5_0000 is a multiple of 32): its
+  // compressed header's offset 3 rolls over to the timestamp 5 seconds
+  // later, 00:10:11; less its 600 s, the ride began 11 s into 5 May (without
+  // the roll-over, 21 s before it).
+  const uint32_t base = MAY5_0000 + 606;
   const std::string compressed =
       definition(3, 21, {{253, 4}}) + data(3, u32(base)) +
       definition(1, 18, {{7, 4}, {8, 4}, {9, 4}}) + u8(0x80 | (1 << 5) | 3) +
@@ -141,7 +144,7 @@ std::vector<RideCase> ride_cases() {
        TrackTime::MOVING,
        {{2024, 5, 4, 23.45678, 3600, 131, 172, "session 1"}, {2024, 5, 4, 12, 1700, 0, 0, "session 2"}}},
       {"no start time: the compressed timestamp less the elapsed time",
-       fit_file(file_id(4) + compressed), TrackTime::MOVING, {{2024, 5, 4, 3, 600, 0, 0, "session 1"}}},
+       fit_file(file_id(4) + compressed), TrackTime::MOVING, {{2024, 5, 5, 3, 600, 0, 0, "session 1"}}},
       {"a big-endian definition", fit_file(bigEndian), TrackTime::MOVING,
        {{2024, 5, 4, 1, 50, 120, 150, "session 1"}}},
       {"developer fields are skipped", fit_file(developer), TrackTime::MOVING,
