@@ -21,7 +21,8 @@ void check(const ImportedRide& r) {
     std::abort();
   }
   if (!std::isfinite(r.distanceKm) || r.distanceKm < 0 || r.seconds < 0) std::abort();
-  if (r.heartAverage < 0 || r.heartAverage > 255 || r.heartMax < 0 || r.heartMax > 255) std::abort();
+  if (r.heartAverage < 0 || r.heartAverage > 255 || r.heartMax < 0 || r.heartMax > 255)
+    std::abort();
   if (r.where.rfind("fuzz.fit: ", 0) != 0) std::abort();
 }
 

@@ -15,7 +15,7 @@ constexpr int HEADER_WITH_CRC = 14;
 // Record headers.
 constexpr uint8_t COMPRESSED_TIMESTAMP = 0x80;  // bits 5-6 local type, 0-4 seconds
 constexpr uint8_t DEFINITION = 0x40;
-constexpr uint8_t DEVELOPER_DATA = 0x20;        // a definition that lists developer fields
+constexpr uint8_t DEVELOPER_DATA = 0x20;  // a definition that lists developer fields
 constexpr uint8_t LOCAL_TYPE = 0x0f;
 
 // Global message numbers.
@@ -25,17 +25,17 @@ constexpr uint16_t MSG_LAP = 19;       // the same fields but the heart rates (1
 constexpr uint16_t MSG_ACTIVITY = 34;  // field 5: the local timestamp, 253 its UTC one
 
 // Field numbers.
-constexpr uint8_t FIELD_TIMESTAMP = 253;        // any message: uint32 date_time
-constexpr uint8_t FIELD_FILE_TYPE = 0;          // file_id: enum
-constexpr uint8_t FIELD_START_TIME = 2;         // session, lap: uint32 date_time
-constexpr uint8_t FIELD_ELAPSED_TIME = 7;       // session, lap: uint32, milliseconds
-constexpr uint8_t FIELD_TIMER_TIME = 8;         // session, lap: uint32, milliseconds
-constexpr uint8_t FIELD_DISTANCE = 9;           // session, lap: uint32, centimetres
-constexpr uint8_t FIELD_SESSION_HEART_AVG = 16; // session: uint8 beats a minute
+constexpr uint8_t FIELD_TIMESTAMP = 253;         // any message: uint32 date_time
+constexpr uint8_t FIELD_FILE_TYPE = 0;           // file_id: enum
+constexpr uint8_t FIELD_START_TIME = 2;          // session, lap: uint32 date_time
+constexpr uint8_t FIELD_ELAPSED_TIME = 7;        // session, lap: uint32, milliseconds
+constexpr uint8_t FIELD_TIMER_TIME = 8;          // session, lap: uint32, milliseconds
+constexpr uint8_t FIELD_DISTANCE = 9;            // session, lap: uint32, centimetres
+constexpr uint8_t FIELD_SESSION_HEART_AVG = 16;  // session: uint8 beats a minute
 constexpr uint8_t FIELD_SESSION_HEART_MAX = 17;
-constexpr uint8_t FIELD_LAP_HEART_AVG = 15;     // lap: uint8 beats a minute
+constexpr uint8_t FIELD_LAP_HEART_AVG = 15;  // lap: uint8 beats a minute
 constexpr uint8_t FIELD_LAP_HEART_MAX = 16;
-constexpr uint8_t FIELD_LOCAL_TIMESTAMP = 5;    // activity: uint32 local_date_time
+constexpr uint8_t FIELD_LOCAL_TIMESTAMP = 5;  // activity: uint32 local_date_time
 
 // File types (file_id field 0).
 constexpr uint8_t FILE_ACTIVITY = 4;

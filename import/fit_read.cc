@@ -78,7 +78,8 @@ std::string at(size_t offset, const char* what) {
 }
 
 bool read_definition(Reader& r, size_t pos, size_t end, uint8_t header, size_t& next) {
-  if (end - pos < 6) return (r.error = at(pos, "a definition runs past the end of the data"), false);
+  if (end - pos < 6)
+    return (r.error = at(pos, "a definition runs past the end of the data"), false);
   Definition d;
   d.defined = true;
   const uint8_t arch = r.data[pos + 2];
@@ -88,16 +89,19 @@ bool read_definition(Reader& r, size_t pos, size_t end, uint8_t header, size_t& 
                                                : (r.data[pos + 4] << 8) | r.data[pos + 3]);
   const size_t count = r.data[pos + 5];
   size_t p = pos + 6;
-  if (end - p < count * 3) return (r.error = at(pos, "a definition runs past the end of the data"), false);
+  if (end - p < count * 3)
+    return (r.error = at(pos, "a definition runs past the end of the data"), false);
   for (size_t i = 0; i < count; ++i, p += 3) {
     d.fields.push_back({r.data[p], r.data[p + 1]});
     d.bytes += r.data[p + 1];
   }
   if (header & fit::DEVELOPER_DATA) {
     // Developer fields are skipped: only their sizes matter.
-    if (end - p < 1) return (r.error = at(pos, "a definition runs past the end of the data"), false);
+    if (end - p < 1)
+      return (r.error = at(pos, "a definition runs past the end of the data"), false);
     const size_t devCount = r.data[p++];
-    if (end - p < devCount * 3) return (r.error = at(pos, "a definition runs past the end of the data"), false);
+    if (end - p < devCount * 3)
+      return (r.error = at(pos, "a definition runs past the end of the data"), false);
     for (size_t i = 0; i < devCount; ++i, p += 3) d.bytes += r.data[p + 1];
   }
   r.defs[header & fit::LOCAL_TYPE] = std::move(d);
@@ -174,7 +178,8 @@ bool read_records(Reader& r, size_t pos, size_t end) {
                               .c_str());
       return false;
     }
-    if (end - pos < d.bytes) return (r.error = at(start, "a message runs past the end of the data"), false);
+    if (end - pos < d.bytes)
+      return (r.error = at(start, "a message runs past the end of the data"), false);
     take_data(r, d, r.data + pos, timestamp);
     pos += d.bytes;
   }
@@ -196,7 +201,8 @@ bool read_file(Reader& r, size_t pos, size_t& next) {
   if (left - headerSize < dataSize + 2) {
     r.error = "truncated: the header announces " + std::to_string(dataSize) +
               " bytes of records, which with the header and the CRC make " +
-              std::to_string(headerSize + dataSize + 2) + " bytes; there are " + std::to_string(left);
+              std::to_string(headerSize + dataSize + 2) + " bytes; there are " +
+              std::to_string(left);
     return false;
   }
   const size_t end = pos + headerSize + dataSize;
@@ -249,7 +255,8 @@ bool fit_signature(const uint8_t* data, size_t size) {
          std::memcmp(data + 8, ".FIT", 4) == 0;
 }
 
-TrackRead fit_read(const char* path, const uint8_t* data, size_t size, const TrackOptions& options) {
+TrackRead fit_read(const char* path, const uint8_t* data, size_t size,
+                   const TrackOptions& options) {
   TrackRead out;
   Reader r;
   r.data = data;
@@ -278,7 +285,8 @@ TrackRead fit_read(const char* path, const uint8_t* data, size_t size, const Tra
   }
   const std::vector<Summary>& list = course ? r.laps : r.sessions;
   if (list.empty()) {
-    out.error = import_refusal(path, course ? "a course without laps" : "an activity without a session");
+    out.error =
+        import_refusal(path, course ? "a course without laps" : "an activity without a session");
     return out;
   }
   const int offset = local_offset(r);

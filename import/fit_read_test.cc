@@ -27,7 +27,8 @@ uint16_t bitwise_crc(const std::string& bytes) {
   uint16_t crc = 0;
   for (unsigned char c : bytes) {
     crc ^= c;
-    for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    for (int i = 0; i < 8; ++i)
+      crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
   }
   return crc;
 }
@@ -43,8 +44,8 @@ struct Field {
 };
 
 // A definition message; dev lists the sizes of developer fields.
-std::string definition(int local, uint16_t global, const std::vector<Field>& fields, bool big = false,
-                       const std::vector<uint8_t>& dev = {}) {
+std::string definition(int local, uint16_t global, const std::vector<Field>& fields,
+                       bool big = false, const std::vector<uint8_t>& dev = {}) {
   std::string s = u8(0x40 | (dev.empty() ? 0 : 0x20) | local) + u8(0) + u8(big ? 1 : 0);
   s += big ? u8(global >> 8) + u8(global) : u16(global);
   s += u8(static_cast<unsigned>(fields.size()));
@@ -60,7 +61,8 @@ std::string data(int local, const std::string& fields) { return u8(local) + fiel
 
 // A whole file: a 14-byte header with its CRC, the records, the file CRC.
 std::string fit_file(const std::string& records) {
-  std::string h = u8(14) + u8(0x20) + u16(2132) + u32(static_cast<uint32_t>(records.size())) + ".FIT";
+  std::string h =
+      u8(14) + u8(0x20) + u16(2132) + u32(static_cast<uint32_t>(records.size())) + ".FIT";
   h += u16(bitwise_crc(h));
   const std::string body = h + records;
   return body + u16(bitwise_crc(body));
@@ -88,7 +90,8 @@ std::string activity(uint32_t utc, uint32_t local) {
 TrackRead read(const std::string& bytes, TrackTime time = TrackTime::MOVING) {
   TrackOptions options;
   options.time = time;
-  return fit_read("ride.fit", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options);
+  return fit_read("ride.fit", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                  options);
 }
 
 TEST(FitCrc, MatchesTheCheckValueOfItsPolynomial) {
@@ -112,49 +115,66 @@ std::vector<RideCase> ride_cases() {
   // later, 00:10:11; less its 600 s, the ride began 11 s into 5 May (without
   // the roll-over, 21 s before it).
   const uint32_t base = MAY5_0000 + 606;
-  const std::string compressed =
-      definition(3, 21, {{253, 4}}) + data(3, u32(base)) +
-      definition(1, 18, {{7, 4}, {8, 4}, {9, 4}}) + u8(0x80 | (1 << 5) | 3) +
-      u32(600000) + u32(600000) + u32(300000);
+  const std::string compressed = definition(3, 21, {{253, 4}}) + data(3, u32(base)) +
+                                 definition(1, 18, {{7, 4}, {8, 4}, {9, 4}}) +
+                                 u8(0x80 | (1 << 5) | 3) + u32(600000) + u32(600000) + u32(300000);
   const std::string bigEndian = file_id(4) + definition(1, 18, SESSION, true) +
                                 data(1, u32be(MAY4_0600 + 60) + u32be(MAY4_0600) + u32be(60000) +
                                             u32be(50000) + u32be(100000) + u8(120) + u8(150));
-  const std::string developer =
-      file_id(4) + definition(1, 18, SESSION, false, {3, 1}) +
-      session(MAY4_0600, 1000000, 900000, 700000, 140, 160) + "dev" + u8(7);
+  const std::string developer = file_id(4) + definition(1, 18, SESSION, false, {3, 1}) +
+                                session(MAY4_0600, 1000000, 900000, 700000, 140, 160) + "dev" +
+                                u8(7);
   const std::string course =
       file_id(6) + definition(4, 19, {{2, 4}, {7, 4}, {8, 4}, {9, 4}, {15, 1}, {16, 1}}) +
       data(4, u32(MAY4_0600) + u32(40000) + u32(40000) + u32(22263) + u8(125) + u8(140)) +
       data(4, u32(MAY4_1800) + u32(80000) + u32(80000) + u32(122451) + u8(NONE8) + u8(NONE8));
   return {
-      {"the session's totals, timer time as moving", activity_file(one), TrackTime::MOVING,
+      {"the session's totals, timer time as moving",
+       activity_file(one),
+       TrackTime::MOVING,
        {{2024, 5, 4, 23.45678, 3600, 131, 172, "session 1"}}},
-      {"elapsed time, rounded to the second", activity_file(one), TrackTime::ELAPSED,
+      {"elapsed time, rounded to the second",
+       activity_file(one),
+       TrackTime::ELAPSED,
        {{2024, 5, 4, 23.45678, 3724, 131, 172, "session 1"}}},
       {"a start before midnight UTC is the next day on the local clock",
        fit_file(file_id(4) + definition(1, 18, SESSION) +
                 session(MAY3_2330, 3600000, 3600000, 1000000, 130, 150) +
                 activity(MAY3_2330 + 3600, MAY3_2330 + 3600 + 7200)),
-       TrackTime::MOVING, {{2024, 5, 4, 10, 3600, 130, 150, "session 1"}}},
+       TrackTime::MOVING,
+       {{2024, 5, 4, 10, 3600, 130, 150, "session 1"}}},
       {"without an activity message the date is UTC's",
-       activity_file(session(MAY3_2330, 3600000, 3600000, 1000000, 130, 150)), TrackTime::MOVING,
+       activity_file(session(MAY3_2330, 3600000, 3600000, 1000000, 130, 150)),
+       TrackTime::MOVING,
        {{2024, 5, 3, 10, 3600, 130, 150, "session 1"}}},
       {"two sessions give two rides",
        activity_file(one + session(MAY4_1800, 1800000, 1700000, 1200000, NONE8, NONE8)),
        TrackTime::MOVING,
-       {{2024, 5, 4, 23.45678, 3600, 131, 172, "session 1"}, {2024, 5, 4, 12, 1700, 0, 0, "session 2"}}},
+       {{2024, 5, 4, 23.45678, 3600, 131, 172, "session 1"},
+        {2024, 5, 4, 12, 1700, 0, 0, "session 2"}}},
       {"no start time: the compressed timestamp less the elapsed time",
-       fit_file(file_id(4) + compressed), TrackTime::MOVING, {{2024, 5, 5, 3, 600, 0, 0, "session 1"}}},
-      {"a big-endian definition", fit_file(bigEndian), TrackTime::MOVING,
+       fit_file(file_id(4) + compressed),
+       TrackTime::MOVING,
+       {{2024, 5, 5, 3, 600, 0, 0, "session 1"}}},
+      {"a big-endian definition",
+       fit_file(bigEndian),
+       TrackTime::MOVING,
        {{2024, 5, 4, 1, 50, 120, 150, "session 1"}}},
-      {"developer fields are skipped", fit_file(developer), TrackTime::MOVING,
+      {"developer fields are skipped",
+       fit_file(developer),
+       TrackTime::MOVING,
        {{2024, 5, 4, 7, 900, 140, 160, "session 1"}}},
       {"invalid values: no distance, no heart rate, no timer time (the elapsed one stands in)",
-       activity_file(session(MAY4_0600, 1200000, NONE32, NONE32, NONE8, NONE8)), TrackTime::MOVING,
+       activity_file(session(MAY4_0600, 1200000, NONE32, NONE32, NONE8, NONE8)),
+       TrackTime::MOVING,
        {{2024, 5, 4, 0, 1200, 0, 0, "session 1"}}},
-      {"a course: one ride per lap", fit_file(course), TrackTime::ELAPSED,
+      {"a course: one ride per lap",
+       fit_file(course),
+       TrackTime::ELAPSED,
        {{2024, 5, 4, 0.22263, 40, 125, 140, "lap 1"}, {2024, 5, 4, 1.22451, 80, 0, 0, "lap 2"}}},
-      {"chained files", activity_file(one) + activity_file(one), TrackTime::MOVING,
+      {"chained files",
+       activity_file(one) + activity_file(one),
+       TrackTime::MOVING,
        {{2024, 5, 4, 23.45678, 3600, 131, 172, "session 1"},
         {2024, 5, 4, 23.45678, 3600, 131, 172, "session 2"}}},
   };
@@ -184,8 +204,10 @@ TEST(FitRead, TakesEachRideFromItsSessionOrLap) {
 TEST(FitRead, AcceptsAHeaderOfTwelveBytesOrAHeaderCrcOfZero) {
   const std::string records = file_id(4) + definition(1, 18, SESSION) +
                               session(MAY4_0600, 60000, 60000, 100000, NONE8, NONE8);
-  std::string h12 = u8(12) + u8(0x10) + u16(100) + u32(static_cast<uint32_t>(records.size())) + ".FIT";
-  std::string h14 = u8(14) + u8(0x10) + u16(100) + u32(static_cast<uint32_t>(records.size())) + ".FIT" + u16(0);
+  std::string h12 =
+      u8(12) + u8(0x10) + u16(100) + u32(static_cast<uint32_t>(records.size())) + ".FIT";
+  std::string h14 =
+      u8(14) + u8(0x10) + u16(100) + u32(static_cast<uint32_t>(records.size())) + ".FIT" + u16(0);
   for (const std::string& h : {h12, h14}) {
     SCOPED_TRACE(h.size());
     const std::string body = h + records;
@@ -214,32 +236,38 @@ std::vector<RefusalCase> refusal_cases() {
   // records; its CRC ends it at byte 77.
   return {
       {"cut short by a byte", good.substr(0, good.size() - 1),
-       "truncated: the header announces 61 bytes of records, which with the header and the CRC make 77 "
+       "truncated: the header announces 61 bytes of records, which with the header and the CRC "
+       "make 77 "
        "bytes; there are 76"},
       {"cut inside the header", good.substr(0, 13), "truncated: the file ends inside its header"},
       {"a header too short to be one", shortHeader, "not a FIT file"},
       {"a bad header CRC", badHeaderCrc, "bad header CRC"},
       {"a bad file CRC", badCrc, "bad CRC: the records do not match their checksum"},
       {"a device file", fit_file(file_id(1)), "not an activity: its file type is 1"},
-      {"no file_id message", fit_file(definition(1, 18, SESSION) + session(MAY4_0600, 1, 1, 1, 1, 1)),
+      {"no file_id message",
+       fit_file(definition(1, 18, SESSION) + session(MAY4_0600, 1, 1, 1, 1, 1)),
        "not an activity: the file does not name its type"},
       {"an activity without a session", fit_file(file_id(4)), "an activity without a session"},
       {"a course without laps", fit_file(file_id(6)), "a course without laps"},
       {"data of an undefined local type", fit_file(file_id(4) + data(3, "x")),
-       "damaged record at byte 25: a data message of local type 3, which no definition before it gives"},
-      {"a definition cut off by the end of the records", fit_file(file_id(4) + definition(1, 18, SESSION).substr(0, 10)),
+       "damaged record at byte 25: a data message of local type 3, which no definition before it "
+       "gives"},
+      {"a definition cut off by the end of the records",
+       fit_file(file_id(4) + definition(1, 18, SESSION).substr(0, 10)),
        "damaged record at byte 25: a definition runs past the end of the data"},
       {"an unknown byte order", fit_file(file_id(4) + u8(0x41) + u8(0) + u8(2) + u16(18) + u8(0)),
        "damaged record at byte 25: a definition names an unknown byte order"},
       {"a message cut off by the end of the records",
-       fit_file(file_id(4) + definition(1, 18, SESSION) + session(MAY4_0600, 1, 1, 1, 1, 1).substr(0, 9)),
+       fit_file(file_id(4) + definition(1, 18, SESSION) +
+                session(MAY4_0600, 1, 1, 1, 1, 1).substr(0, 9)),
        "damaged record at byte 52: a message runs past the end of the data"},
-      {"a start counted from the device's power-up", activity_file(session(1000, 60000, 60000, 1, 1, 1)),
+      {"a start counted from the device's power-up",
+       activity_file(session(1000, 60000, 60000, 1, 1, 1)),
        "session 1 counts its start from the device's power-up, not from a date"},
       {"a date the log cannot hold", activity_file(session(Y2100, 60000, 60000, 1, 1, 1)),
        "session 1: the ride's date 2100-01-01 is outside the years 1900-2099 that a log holds"},
-      {"no start time",
-       fit_file(file_id(4) + definition(1, 18, {{9, 4}}) + data(1, u32(100))), "session 1 has no start time"},
+      {"no start time", fit_file(file_id(4) + definition(1, 18, {{9, 4}}) + data(1, u32(100))),
+       "session 1 has no start time"},
       {"no time", fit_file(file_id(4) + definition(1, 18, {{2, 4}}) + data(1, u32(MAY4_0600))),
        "session 1 has no time"},
       {"bytes after the file", good + "junk", "bytes after the end of the FIT data, at byte 77"},

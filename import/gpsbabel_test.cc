@@ -5,11 +5,11 @@
 // sphere, and TCX and FIT keep centimetres) and times within
 // SECONDS_TOLERANCE (the files keep milliseconds or fractions).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "import/track_file.h"
@@ -31,7 +31,8 @@ std::string find_gpsbabel() {
     if (end == std::string::npos) end = dirs.size();
     const std::string candidate = dirs.substr(start, end - start) + "/gpsbabel";
     struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111)) return candidate;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111))
+      return candidate;
     start = end + 1;
   }
   return "";
@@ -53,13 +54,15 @@ class GpsbabelFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     gpsbabel_ = find_gpsbabel();
-    if (gpsbabel_.empty()) GTEST_SKIP() << "gpsbabel is not installed: the converted track files are not tested";
+    if (gpsbabel_.empty())
+      GTEST_SKIP() << "gpsbabel is not installed: the converted track files are not tested";
   }
 
   // The fixture converted to the form, in the test's folder.
   std::string convert(const std::string& gpx, const Form& form) {
     const std::string out = dir_.file(form.file);
-    const RunResult r = run_program(gpsbabel_, {"-t", "-i", "gpx", "-f", gpx, "-o", form.format, "-F", out});
+    const RunResult r =
+        run_program(gpsbabel_, {"-t", "-i", "gpx", "-f", gpx, "-o", form.format, "-F", out});
     EXPECT_EQ(r.status, 0) << r.err;
     return out;
   }
@@ -114,7 +117,8 @@ TEST_F(GpsbabelFiles, TheMovingTimeLeavesOutStopsThatConvertedTotalsKeep) {
   const std::string two = src_path("tests/fixtures/import/two_rides.gpx");
   for (const Form& form : FORMS) {
     SCOPED_TRACE(form.name);
-    expect_same_rides(read(commute, TrackTime::MOVING), read(convert(commute, form), TrackTime::MOVING), false);
+    expect_same_rides(read(commute, TrackTime::MOVING),
+                      read(convert(commute, form), TrackTime::MOVING), false);
     const TrackRead gpx = read(two, TrackTime::MOVING);
     const TrackRead other = read(convert(two, form), TrackTime::MOVING);
     ASSERT_EQ(gpx.rides.size(), 2u);

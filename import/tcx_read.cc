@@ -45,7 +45,8 @@ void track_times(const pugi::xml_node& parent, Totals& t) {
     if (!is(track, "Track")) continue;
     for (pugi::xml_node pt = track.first_child(); pt; pt = pt.next_sibling()) {
       TrackMoment m;
-      if (!is(pt, "Trackpoint") || !import_parse_time(xml_child(pt, "Time").child_value(), m)) continue;
+      if (!is(pt, "Trackpoint") || !import_parse_time(xml_child(pt, "Time").child_value(), m))
+        continue;
       begin(t, m);
       t.end = std::max(t.end, m.utc);
     }
@@ -74,7 +75,8 @@ bool read_lap(const pugi::xml_node& lap, const std::string& what, Totals& t, std
     t.heartWeighted += average * seconds;
     t.heartSeconds += seconds;
   }
-  t.heartMax = std::max(t.heartMax, static_cast<int>(std::lround(heart(lap, "MaximumHeartRateBpm"))));
+  t.heartMax =
+      std::max(t.heartMax, static_cast<int>(std::lround(heart(lap, "MaximumHeartRateBpm"))));
   return true;
 }
 
@@ -82,7 +84,8 @@ bool read_ride(const pugi::xml_node& node, const std::string& what, const TrackO
                ImportedRide& ride, std::string& error) {
   Totals t;
   TrackMoment id;
-  if (is(node, "Activity") && import_parse_time(xml_child(node, "Id").child_value(), id)) begin(t, id);
+  if (is(node, "Activity") && import_parse_time(xml_child(node, "Id").child_value(), id))
+    begin(t, id);
   int laps = 0;
   for (pugi::xml_node lap = node.first_child(); lap; lap = lap.next_sibling()) {
     if (!is(lap, "Lap")) continue;
@@ -95,7 +98,8 @@ bool read_ride(const pugi::xml_node& node, const std::string& what, const TrackO
   const double elapsed = std::max(t.seconds, t.end - t.start.utc);
   ride.distanceKm = t.metres / 1000;
   ride.seconds = std::lround(options.time == TrackTime::MOVING ? t.seconds : elapsed);
-  if (t.heartSeconds > 0) ride.heartAverage = static_cast<int>(std::lround(t.heartWeighted / t.heartSeconds));
+  if (t.heartSeconds > 0)
+    ride.heartAverage = static_cast<int>(std::lround(t.heartWeighted / t.heartSeconds));
   ride.heartMax = t.heartMax;
   return true;
 }
@@ -110,12 +114,13 @@ TrackRead tcx_read(const char* path, const pugi::xml_node& root, const TrackOpti
     const bool course = std::string(list) == "Courses";
     for (pugi::xml_node n = xml_child(root, list).first_child(); n; n = n.next_sibling()) {
       if (!is(n, course ? "Course" : "Activity")) continue;
-      const std::string what =
-          course ? "course " + std::to_string(++courses) : "activity " + std::to_string(++activities);
+      const std::string what = course ? "course " + std::to_string(++courses)
+                                      : "activity " + std::to_string(++activities);
       ImportedRide ride;
       ride.where = std::string(path) + ": " + what;
       std::string error;
-      if (!read_ride(n, what, options, ride, error)) return TrackRead{{}, import_refusal(path, error)};
+      if (!read_ride(n, what, options, ride, error))
+        return TrackRead{{}, import_refusal(path, error)};
       out.rides.push_back(ride);
     }
   }

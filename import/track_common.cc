@@ -94,7 +94,8 @@ bool import_set_date(ImportedRide& ride, const TrackMoment& start, std::string& 
   cal_date(days, year, month, day);
   if (year < YEAR_MIN || year > YEAR_MAX) {
     char text[96];
-    std::snprintf(text, sizeof text, "the ride's date %04lld-%02u-%02u is outside the years %d-%d that a log holds",
+    std::snprintf(text, sizeof text,
+                  "the ride's date %04lld-%02u-%02u is outside the years %d-%d that a log holds",
                   static_cast<long long>(year), month, day, YEAR_MIN, YEAR_MAX);
     error = text;
     return false;
@@ -111,8 +112,9 @@ double import_great_circle_m(double lat1, double lon1, double lat2, double lon2)
   const double r = PI / 180;
   const double dlat = (lat2 - lat1) * r;
   const double dlon = (lon2 - lon1) * r;
-  const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
-                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::sin(dlon / 2) * std::sin(dlon / 2);
+  const double a =
+      std::sin(dlat / 2) * std::sin(dlat / 2) +
+      std::cos(lat1 * r) * std::cos(lat2 * r) * std::sin(dlon / 2) * std::sin(dlon / 2);
   return 2 * EARTH_MEAN_RADIUS_M * std::asin(std::sqrt(std::fmin(1.0, a)));
 }
 

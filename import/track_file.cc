@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
-
 #include <pugixml.hpp>
+#include <string>
 
 #include "import/fit_read.h"
 #include "import/gpx_read.h"
@@ -26,14 +25,17 @@ bool read_whole(const char* path, std::string& bytes, std::string& error) {
   char buffer[65536];
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) bytes.append(buffer, n);
-  if (std::ferror(f.get())) return (error = std::string("cannot be read: ") + std::strerror(errno), false);
+  if (std::ferror(f.get()))
+    return (error = std::string("cannot be read: ") + std::strerror(errno), false);
   return true;
 }
 
 // Whether the text begins, after a byte-order mark and blanks, with '<'.
 bool looks_like_xml(const std::string& bytes) {
   size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+  while (i < bytes.size() &&
+         (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+    ++i;
   return i < bytes.size() && bytes[i] == '<';
 }
 
@@ -41,8 +43,9 @@ TrackRead read_xml(const char* path, const std::string& bytes, const TrackOption
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
   if (!parsed) {
-    return {{}, import_refusal(path, std::string("damaged XML: ") + parsed.description() + " at byte " +
-                                         std::to_string(parsed.offset))};
+    return {{},
+            import_refusal(path, std::string("damaged XML: ") + parsed.description() + " at byte " +
+                                     std::to_string(parsed.offset))};
   }
   const pugi::xml_node root = doc.document_element();
   const char* name = root.name();
@@ -50,8 +53,9 @@ TrackRead read_xml(const char* path, const std::string& bytes, const TrackOption
   const std::string local = colon ? colon + 1 : name;
   if (local == "gpx") return gpx_read(path, root, options);
   if (local == "TrainingCenterDatabase") return tcx_read(path, root, options);
-  return {{}, import_refusal(path, "an XML file that is neither GPX nor TCX (its root is <" +
-                                       std::string(name) + ">)")};
+  return {{},
+          import_refusal(path, "an XML file that is neither GPX nor TCX (its root is <" +
+                                   std::string(name) + ">)")};
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "import/xml_names.h"
 
 #include <cctype>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 const char* xml_local_name(const pugi::xml_node& node) {
