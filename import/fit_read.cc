@@ -73,35 +73,43 @@ uint32_t field_value(const uint8_t* p, uint8_t size, bool bigEndian) {
   return v == invalid ? INVALID32 : v;
 }
 
-std::string at(size_t offset, const char* what) {
+// Keeps the reason a file is refused; false, to be returned.
+bool fail(Reader& r, std::string reason) {
+  r.error = std::move(reason);
+  return false;
+}
+
+std::string at(size_t offset, const std::string& what) {
   return "damaged record at byte " + std::to_string(offset) + ": " + what;
 }
 
+bool definition_cut(Reader& r, size_t pos) {
+  return fail(r, at(pos, "a definition runs past the end of the data"));
+}
+
 bool read_definition(Reader& r, size_t pos, size_t end, uint8_t header, size_t& next) {
-  if (end - pos < 6)
-    return (r.error = at(pos, "a definition runs past the end of the data"), false);
+  if (end - pos < 6) return definition_cut(r, pos);
   Definition d;
   d.defined = true;
   const uint8_t arch = r.data[pos + 2];
-  if (arch > 1) return (r.error = at(pos, "a definition names an unknown byte order"), false);
+  if (arch > 1) {
+    return fail(r, at(pos, "a definition names an unknown byte order"));
+  }
   d.bigEndian = arch == 1;
   d.global = static_cast<uint16_t>(d.bigEndian ? (r.data[pos + 3] << 8) | r.data[pos + 4]
                                                : (r.data[pos + 4] << 8) | r.data[pos + 3]);
   const size_t count = r.data[pos + 5];
   size_t p = pos + 6;
-  if (end - p < count * 3)
-    return (r.error = at(pos, "a definition runs past the end of the data"), false);
+  if (end - p < count * 3) return definition_cut(r, pos);
   for (size_t i = 0; i < count; ++i, p += 3) {
     d.fields.push_back({r.data[p], r.data[p + 1]});
     d.bytes += r.data[p + 1];
   }
   if (header & fit::DEVELOPER_DATA) {
     // Developer fields are skipped: only their sizes matter.
-    if (end - p < 1)
-      return (r.error = at(pos, "a definition runs past the end of the data"), false);
+    if (end - p < 1) return definition_cut(r, pos);
     const size_t devCount = r.data[p++];
-    if (end - p < devCount * 3)
-      return (r.error = at(pos, "a definition runs past the end of the data"), false);
+    if (end - p < devCount * 3) return definition_cut(r, pos);
     for (size_t i = 0; i < devCount; ++i, p += 3) d.bytes += r.data[p + 1];
   }
   r.defs[header & fit::LOCAL_TYPE] = std::move(d);
@@ -173,13 +181,10 @@ bool read_records(Reader& r, size_t pos, size_t end) {
     }
     const Definition& d = r.defs[local];
     if (!d.defined) {
-      r.error = at(start, ("a data message of local type " + std::to_string(local) +
-                           ", which no definition before it gives")
-                              .c_str());
-      return false;
+      return fail(r, at(start, "a data message of local type " + std::to_string(local) +
+                                   ", which no definition before it gives"));
     }
-    if (end - pos < d.bytes)
-      return (r.error = at(start, "a message runs past the end of the data"), false);
+    if (end - pos < d.bytes) return fail(r, at(start, "a message runs past the end of the data"));
     take_data(r, d, r.data + pos, timestamp);
     pos += d.bytes;
   }
@@ -192,10 +197,10 @@ bool read_file(Reader& r, size_t pos, size_t& next) {
   const uint8_t* h = r.data + pos;
   const size_t left = r.size - pos;
   const size_t headerSize = h[0];
-  if (left < headerSize) return (r.error = "truncated: the file ends inside its header", false);
+  if (left < headerSize) return fail(r, "truncated: the file ends inside its header");
   if (headerSize >= static_cast<size_t>(fit::HEADER_WITH_CRC)) {
     const uint32_t stored = le(h + 12, 2);
-    if (stored != 0 && stored != fit_crc(0, h, 12)) return (r.error = "bad header CRC", false);
+    if (stored != 0 && stored != fit_crc(0, h, 12)) return fail(r, "bad header CRC");
   }
   const size_t dataSize = le(h + 4, 4);
   if (left - headerSize < dataSize + 2) {
@@ -207,7 +212,7 @@ bool read_file(Reader& r, size_t pos, size_t& next) {
   }
   const size_t end = pos + headerSize + dataSize;
   if (le(r.data + end, 2) != fit_crc(0, h, headerSize + dataSize)) {
-    return (r.error = "bad CRC: the records do not match their checksum", false);
+    return fail(r, "bad CRC: the records do not match their checksum");
   }
   for (Definition& d : r.defs) d = Definition{};
   r.lastTimestamp = INVALID32;
@@ -269,9 +274,11 @@ TrackRead fit_read(const char* path, const uint8_t* data, size_t size,
   // after the first is damage.
   for (size_t pos = 0; pos < size;) {
     if (!fit_signature(data + pos, size - pos)) {
-      r.error = "bytes after the end of the FIT data, at byte " + std::to_string(pos);
+      out.error = import_refusal(
+          path, "bytes after the end of the FIT data, at byte " + std::to_string(pos));
+      return out;
     }
-    if (!r.error.empty() || !read_file(r, pos, pos)) {
+    if (!read_file(r, pos, pos)) {
       out.error = import_refusal(path, r.error);
       return out;
     }
