@@ -105,6 +105,9 @@ std::vector<ReadCase> read_cases() {
        gpx(trk(seg(trkpt(60.000, "2024-05-05T01:00:00+0200") +
                    trkpt(60.001, "2024-05-05T01:00:20+0200")))),
        {{2024, 5, 5, STEP_M, 20, 20, 0, 0, "track 1"}}},
+      {"a time without a zone is taken as written",
+       gpx(trk(seg(trkpt(60.000, "2024-05-04T23:59:50") + trkpt(60.001, "2024-05-05T00:00:10")))),
+       {{2024, 5, 4, STEP_M, 20, 20, 0, 0, "track 1"}}},
       {"fractions of a second",
        gpx(trk(seg(trkpt(60.000, "2024-05-04T06:00:00.250Z") +
                    trkpt(60.001, "2024-05-04T06:00:20.750Z")))),
@@ -131,11 +134,11 @@ std::vector<ReadCase> read_cases() {
                         lap("2024-05-04T10:40:00Z", "1200.4", "9000.5", "150", "175")) +
            "</Activities>"),
        {{2024, 5, 4, 24000.5, 3000, 3600, 144, 175, "activity 1"}}},
-      {"two activities give two rides; without an Id the first lap starts",
+      {"two activities give two rides; without an Id the first lap starts; the Id's clock dates",
        tcx("<Activities>" +
            activity(nullptr, lap("2024-05-04T10:00:00Z", "600", "5000", nullptr, nullptr)) +
-           activity("2024-05-05T09:00:00+02:00",
-                    lap("2024-05-05T07:00:00Z", "60", "100", nullptr, nullptr)) +
+           activity("2024-05-05T01:00:00+02:00",
+                    lap("2024-05-04T23:00:00Z", "60", "100", nullptr, nullptr)) +
            "</Activities>"),
        {{2024, 5, 4, 5000, 600, 600, 0, 0, "activity 1"},
         {2024, 5, 5, 100, 60, 60, 0, 0, "activity 2"}}},
