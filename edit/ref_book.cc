@@ -131,8 +131,8 @@ bool ref_resolve(RefBook& book, Section s, const std::string& text, bool create_
   if (!create_missing) {
     std::string names;
     for (const auto& [name, i] : list.named) names += (names.empty() ? "" : ", ") + name;
-    error = "there is no " + noun + " '" + text + "' (of " + (names.empty() ? "none" : names) +
-            "); --create makes it";
+    error = "there is no " + noun + " '" + text + "'; expected one of: " +
+            (names.empty() ? "(none)" : names) + ", or its identifier (--create makes a new one)";
     return false;
   }
   switch (s) {
