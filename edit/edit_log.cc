@@ -811,7 +811,8 @@ int add_batch(Run& run, EditBatch& batch) {
   if (made != EXIT_OK) return made;
   const std::string added = batch_summary(batch);
   const std::string skipped =
-      batch.skips.empty() ? "" : std::to_string(batch.skips.size()) + " skipped as duplicates";
+      batch.skips.size() == 1 ? std::string("1 skipped as a duplicate")
+      : batch.skips.empty() ? "" : std::to_string(batch.skips.size()) + " skipped as duplicates";
   run.done = (added.empty() ? "nothing added" : added + (run.req.dryRun ? " would be added" : " added")) +
              (skipped.empty() ? "" : "; " + skipped);
   return EXIT_OK;

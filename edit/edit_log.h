@@ -1,6 +1,7 @@
 // One zr1edit command on a text log: adding, changing or removing a list
 // record so that only its bytes and the header numbers that follow from it
-// change, or showing and listing records. Every change is proved before it
+// change, adding many records at once (an import, a merge), or showing and
+// listing records. Every change is proved before it
 // is written: the edited bytes must load, the loaded database must equal the
 // original with the edit, and the checker must find nothing it did not find
 // before. The log is locked from its read to its replacement; a log that

@@ -185,7 +185,7 @@ TEST(Import, ADryRunShowsTheDiffAndTheSummaryAndWritesNothing) {
                           "the log (1994-05-07, 50.50 km, 1:45:00)"),
             std::string::npos)
       << done.err;
-  EXPECT_NE(done.err.find("1 training entry would be added; 1 skipped as duplicates"),
+  EXPECT_NE(done.err.find("1 training entry would be added; 1 skipped as a duplicate"),
             std::string::npos)
       << done.err;
 }
