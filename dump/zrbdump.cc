@@ -141,6 +141,14 @@ void check_table_options(Request& r) {
     throw UsageError{"--from, --to, --bike, --trail and --type go with --json, --csv entries "
                      "and --summary"};
   }
+  // The days are checked here; the names need the file.
+  EntryFilterWords words;
+  words.from = r.filter.from;
+  words.to = r.filter.to;
+  EntryFilter days;
+  if (!entry_filter_make(words, ZrbNames{}, days, why)) {
+    throw UsageError{why};
+  }
 }
 
 Request parse(const std::vector<std::string_view>& args) {
