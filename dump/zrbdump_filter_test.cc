@@ -4,6 +4,7 @@
 // summaries against totals recomputed here from the JSON dump's entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -258,6 +259,189 @@ TEST_F(ZrbdumpFilter, JsonOfATextLogEndsWithItsCalendarNotes) {
   ASSERT_EQ(e["records"].size(), 2u);
   EXPECT_EQ(e["records"][0]["id"], 1);
   EXPECT_EQ(e["records"][1]["id"], 3);
+}
+
+// The filtered summaries of generated logs against totals that this test
+// works out itself from the entries of the whole JSON dump.
+struct Recomputed {
+  int entries = 0;
+  double distance = 0;
+  double corrected = 0;
+  double time = 0;
+};
+
+// RFC 4180 rows of a table without quoted fields that hold line ends.
+std::vector<std::vector<std::string>> rows_of(const std::string& table) {
+  std::vector<std::vector<std::string>> rows;
+  size_t at = 0;
+  while (at < table.size()) {
+    const size_t end = table.find("\r\n", at);
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (size_t i = at; i < end; ++i) {
+      const char c = table[i];
+      if (c == '"' && quoted && i + 1 < end && table[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        row.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    row.push_back(field);
+    rows.push_back(row);
+    at = end + 2;
+  }
+  return rows;
+}
+
+std::string month_of(const std::string& date) { return date.substr(0, date.size() - 3); }
+
+// The label of the record of kind (a JSON list) with identifier id: its name,
+// with the identifier when another record of the list has the same name.
+std::string label_of(const nlohmann::json& list, int id) {
+  std::string name;
+  std::map<std::string, std::vector<int>> ids_of;
+  for (const nlohmann::json& r : list["records"]) {
+    std::vector<int>& ids = ids_of[r["name"].get<std::string>()];
+    if (std::find(ids.begin(), ids.end(), r["id"].get<int>()) == ids.end()) {
+      ids.push_back(r["id"].get<int>());
+    }
+    if (r["id"] == id && name.empty()) name = r["name"].get<std::string>();
+  }
+  const std::string number = "(" + std::to_string(id) + ")";
+  if (name.empty()) return number;
+  return ids_of[name].size() > 1 ? name + " " + number : name;
+}
+
+struct Filter {
+  std::string from, to;   // "" for none
+  int bike = -1, type = -1;
+  std::string trailName;  // "" for none
+};
+
+bool takes(const Filter& f, const nlohmann::json& e, const nlohmann::json& db) {
+  const std::string date = e["date"];
+  if (!f.from.empty() && date < f.from) return false;
+  if (!f.to.empty() && date > f.to) return false;
+  if (f.bike >= 0 && e["bikeId"] != f.bike) return false;
+  if (f.type >= 0 && e["typeId"] != f.type) return false;
+  if (!f.trailName.empty()) {
+    bool named = false;
+    for (const nlohmann::json& t : db["trails"]["records"]) {
+      named = named || (t["id"] == e["trailId"] && t["name"] == f.trailName);
+    }
+    if (!named) return false;
+  }
+  return true;
+}
+
+TEST_F(ZrbdumpFilter, FilteredSummariesOfGeneratedLogsAgreeWithTheirJsonEntries) {
+  for (uint32_t seed : {3u, 8u, 21u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    GenOptions options;
+    options.seed = seed;
+    options.entries = 600;
+    options.bikes = 6;
+    options.trails = 7;
+    write_file(dir_.file("GEN.zr1"), gen_zr1(options));
+    ASSERT_EQ(run("ri2vod", {"GEN"}).status, 0);
+    const nlohmann::json db = nlohmann::json::parse(run("zrbdump", {"GEN.zrb"}).out);
+    const nlohmann::json& entries = db["entries"]["records"];
+    ASSERT_EQ(entries.size(), 600u);
+    // The entries are in date order: a span of their middle third.
+    Filter days;
+    days.from = entries[200]["date"];
+    days.to = entries[399]["date"];
+    // The first bike and type that an entry names.
+    const auto named = [&](const char* id, const char* name) {
+      for (const nlohmann::json& e : entries) {
+        if (!e[name].is_null()) return e[id].get<int>();
+      }
+      return -1;
+    };
+    Filter bike;
+    bike.bike = named("bikeId", "bikeName");
+    Filter trail_and_days = days;
+    trail_and_days.trailName = db["trails"]["records"][2]["name"];
+    Filter type;
+    type.type = named("typeId", "typeName");
+    type.from = entries[450]["date"];
+    const struct {
+      Filter filter;
+      std::vector<std::string> args;
+    } cases[] = {
+        {days, {"--from", days.from, "--to", days.to}},
+        {bike, {"--bike", std::to_string(bike.bike)}},
+        {trail_and_days, {"--from", days.from, "--to", days.to, "--trail", trail_and_days.trailName}},
+        {type, {"--type", std::to_string(type.type), "--from", type.from}},
+    };
+    for (const auto& c : cases) {
+      std::string trace;
+      for (const std::string& a : c.args) trace += a + " ";
+      SCOPED_TRACE(trace);
+      std::map<std::pair<std::string, std::string>, Recomputed> expected;
+      std::vector<int> ids;
+      for (const nlohmann::json& e : entries) {
+        if (!takes(c.filter, e, db)) continue;
+        ids.push_back(e["id"]);
+        const bool known = !e["bikeName"].is_null();
+        Recomputed& r = expected[{month_of(e["date"]),
+                                  known ? label_of(db["bikes"], e["bikeId"]) : ""}];
+        ++r.entries;
+        const double distance = e["distance"].get<float>();
+        r.distance += distance;
+        r.corrected += distance * static_cast<double>(e["correction"].get<float>());
+        r.time += e["time"].get<float>();
+      }
+      ASSERT_FALSE(ids.empty());
+      // The JSON and the entries table list exactly the entries taken.
+      std::vector<std::string> args = c.args;
+      args.push_back("GEN.zrb");
+      RunResult json = run("zrbdump", args);
+      ASSERT_EQ(json.status, 0) << json.err;
+      const nlohmann::json filtered = nlohmann::json::parse(json.out);
+      EXPECT_EQ(filtered["entries"]["count"], ids.size());
+      std::vector<int> listed;
+      for (const nlohmann::json& e : filtered["entries"]["records"]) listed.push_back(e["id"]);
+      EXPECT_EQ(listed, ids);
+      args.insert(args.begin(), {"--csv", "entries"});
+      const auto table = rows_of(run("zrbdump", args).out);
+      ASSERT_EQ(table.size(), ids.size() + 1);
+      for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(table[i + 1][1], std::to_string(ids[i]));
+      // The summary by month and bike: every row with entries is one group
+      // recomputed; the others are zeros.
+      args = c.args;
+      args.insert(args.end(), {"--summary", "month", "--by", "bike", "GEN.zrb"});
+      RunResult summary = run("zrbdump", args);
+      ASSERT_EQ(summary.status, 0) << summary.err;
+      std::map<std::string, int> groups;
+      for (const auto& [key, r] : expected) ++groups[key.second];
+      const auto rows = rows_of(summary.out);
+      size_t months = 0;
+      for (size_t i = 1; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        ASSERT_EQ(row.size(), 9u);
+        EXPECT_TRUE(groups.count(row[1])) << "a row for " << row[1] << " without entries";
+        if (i == 1 || row[0] != rows[i - 1][0]) ++months;
+        const auto it = expected.find({row[0], row[1]});
+        const Recomputed r = it == expected.end() ? Recomputed{} : it->second;
+        SCOPED_TRACE(row[0] + " " + row[1]);
+        EXPECT_EQ(std::stoi(row[2]), r.entries);
+        EXPECT_NEAR(std::stod(row[3]), r.distance, 0.0005 + 1e-9 * r.distance);
+        EXPECT_NEAR(std::stod(row[4]), r.corrected, 0.0005 + 1e-9 * r.corrected);
+        EXPECT_NEAR(std::stod(row[5]), r.time, 0.0005 + 1e-9 * r.time);
+        if (it != expected.end()) expected.erase(it);
+      }
+      EXPECT_TRUE(expected.empty()) << expected.size() << " groups of entries without a row";
+      EXPECT_EQ(rows.size() - 1, months * groups.size());
+    }
+  }
 }
 
 }  // namespace
