@@ -425,7 +425,7 @@ TEST_F(ZrbdumpExport, HelpAndManualNameEveryColumnAndField) {
   const std::string manual = read_file(src_path("man/zrbdump.1"));
   std::vector<std::string> names;
   for (const char* section : {"entries", "bikes", "trails", "types", "goals", "setup",
-                              "personal", "monitor"}) {
+                              "personal", "monitor", "calendar"}) {
     for (const std::string& c : header_columns(run({"--csv", section, "EDGES.zr1"}).out)) {
       names.push_back(c);
     }
