@@ -354,6 +354,8 @@ int print_zr1(const std::string& file, const std::vector<uint8_t>& bytes) {
 
 // The calendar table of a text log; a binary database keeps no notes.
 int print_calendar(const Request& r, const Cp865Table& cp865) {
+  std::vector<uint8_t> bytes;
+  if (!load(r.file, bytes)) return EXIT_FAILED;
   if (!ends_with_zr1(r.file)) {
     std::fprintf(stderr,
                  "zrbdump: %s: a binary database keeps no calendar notes; only its text log "
@@ -361,8 +363,6 @@ int print_calendar(const Request& r, const Cp865Table& cp865) {
                  r.file.c_str());
     return EXIT_NOT_HELD;
   }
-  std::vector<uint8_t> bytes;
-  if (!load(r.file, bytes)) return EXIT_FAILED;
   DumpOut& out = stdout_buffer();
   if (r.bom) dump_put(out, CSV_UTF8_BOM);
   zrb_calendar_csv(zr1_calendar_notes(), cp865, out, r.csvSafe, r.dialect);

@@ -222,6 +222,10 @@ TEST_F(ZrbdumpFilter, CommaDecimalTablesAndTheByteOrderMark) {
   EXPECT_EQ(binary.err,
             "zrbdump: SHARED.zrb: a binary database keeps no calendar notes; only its text log "
             "(NAME.zr1) has them\n");
+  // A binary file that is not there is missing, not without notes.
+  RunResult missing = run("zrbdump", {"--csv", "calendar", "NONE.zrb"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "zrbdump: NONE.zrb: No such file or directory\n");
   // Every number of the entries table takes the comma; texts, dates and
   // durations keep theirs.
   RunResult entries = run("zrbdump", {"--csv", "entries", "--decimal-comma", "SHARED.zrb"});
