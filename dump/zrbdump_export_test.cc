@@ -540,9 +540,13 @@ TEST_F(ZrbdumpExport, EveryAllocationThatFailsEndsWithStatus1AndNoOutput) {
       {"--summary", "week", "--by", "bike", "EDGES.zrb"},
       {"--summary", "month", "--svg", "-", "EDGES.zrb"},
       {"--csv", "entries", "EDGES.zr1"},
+      // A filtered comma-decimal table, and the calendar notes of a log.
+      {"--summary", "week", "--by", "bike", "--bike", "1", "--from", "2020-12-01",
+       "--decimal-comma", "--bom", "EDGES.zrb"},
+      {"--csv", "calendar", "EDGES.zr1"},
   };
   for (const auto& args : commands) {
-    const std::string what = args[0] + " " + args.back();
+    const std::string what = args[0] + " " + args[1] + " " + args.back();
     SCOPED_TRACE(what);
     RunOptions o;
     o.cwd = dir_.path();
