@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -100,17 +101,33 @@ void write_to_memory(const std::string& path, std::vector<uint8_t>& bytes) {
   }
 }
 
+// The log loaded last.
+Database& loaded_root() {
+  static Database root;
+  return root;
+}
+
 }  // namespace
 
 bool zr1_to_binary(const std::string& path, std::vector<uint8_t>& bytes) {
   Redirect exit_lines(stdout, STDOUT_FILENO, STDERR_FILENO);
   // The catalogue is looked for where the converter looks for it.
   home_init_with_catalogue(program_path(nullptr));
-  static Database root;
+  Database& root = loaded_root();
   // A name with a '/' is taken as it stands, never from the home directory.
   const char* folder = path.find('/') == std::string::npos ? "./" : "";
   if (load_database(root, folder, path.c_str()) != 1) return false;
   check_integrity();
   write_to_memory(path, bytes);
   return true;
+}
+
+std::vector<ZrbNote> zr1_calendar_notes() {
+  std::vector<ZrbNote> notes;
+  for (const CalendarEntry* c = loaded_root().calendarHead; c != nullptr; c = c->next) {
+    std::string_view text(c->text, strnlen(c->text, sizeof c->text));
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    notes.push_back({c->date.year, c->date.month, c->date.day, c->flags, std::string(text)});
+  }
+  return notes;
 }

@@ -317,6 +317,37 @@ void put_cursor_single(Printer& p, const BinCursor& c) {
   }
 }
 
+void put_calendar(Printer& p, const std::vector<ZrbNote>& notes) {
+  json_key(p.out, "calendar");
+  json_begin_object(p.out);
+  put_int(p, "count", static_cast<int64_t>(notes.size()));
+  json_key(p.out, "records");
+  json_begin_array(p.out);
+  for (const ZrbNote& n : notes) {
+    json_begin_object(p.out);
+    put_int(p, "year", n.year);
+    put_int(p, "month", n.month);
+    put_int(p, "day", n.day);
+    put_date(p, "date", n.year, n.month, n.day);
+    put_int(p, "flags", n.flags);
+    put_text(p, "text", n.text);
+    json_end(p.out);
+  }
+  end_list(p);
+}
+
+// The number of entries of bytes that filter takes.
+uint16_t entries_taken(std::span<const uint8_t> bytes, const EntryFilter& filter) {
+  uint16_t n = 0;
+  BinCursor c(bytes);
+  for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
+       step = bin_next(c)) {
+    if (c.section > BinSection::entries) break;
+    if (step == BinStep::record && entry_filter_accepts(filter, c.entry)) ++n;
+  }
+  return n;
+}
+
 void put_fault(Printer& p, const DecodeFault& fault) {
   json_key(p.out, "fault");
   json_begin_object(p.out);
@@ -356,7 +387,8 @@ std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865) {
 }
 
 void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const Cp865Table& cp865,
-                   DumpOut& out) {
+                   DumpOut& out, const EntryFilter* filter,
+                   const std::vector<ZrbNote>* calendar) {
   Printer p{{}, cp865, names};
   p.out.sink = &out;
   json_begin_object(p.out);
@@ -365,6 +397,9 @@ void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const 
   for (;;) {
     const BinStep step = bin_next(c);
     if (step == BinStep::record) {
+      if (filter && c.section == BinSection::entries && !entry_filter_accepts(*filter, c.entry)) {
+        continue;
+      }
       put_cursor_record(p, c);
       if (out.error != 0) return;
       continue;
@@ -372,7 +407,8 @@ void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const 
     if (in_list) end_list(p);
     in_list = step == BinStep::count;
     if (step == BinStep::count) {
-      begin_list(p, c.section, c.count);
+      const bool filtered = filter && c.section == BinSection::entries;
+      begin_list(p, c.section, filtered ? entries_taken(bytes, *filter) : c.count);
     } else if (step == BinStep::single) {
       put_cursor_single(p, c);
     } else {
@@ -380,6 +416,7 @@ void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const 
       break;
     }
   }
+  if (calendar && !c.fault) put_calendar(p, *calendar);
   json_end(p.out);
   json_raw(p.out, "\n");
 }

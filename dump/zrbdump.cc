@@ -24,6 +24,7 @@
 #include "db/database.h"
 #include "dump/cp865.h"
 #include "dump/dump_out.h"
+#include "dump/entry_filter.h"
 #include "dump/exit_status.h"
 #include "dump/zr1_input.h"
 #include "dump/zrb_chart.h"
@@ -46,6 +47,12 @@ struct Request {
   std::optional<ZrbGroup> group;
   std::optional<std::string> svg;
   bool csvSafe = false;  // --csv-safe
+  // A table for a spreadsheet of another locale, and the entries taken.
+  std::optional<std::string> separator, decimal;  // --sep, --decimal
+  bool decimalComma = false;                      // --decimal-comma
+  bool bom = false;                               // --bom
+  CsvDialect dialect;
+  EntryFilterWords filter;
   std::string file;
 };
 
@@ -83,6 +90,67 @@ void set_mode(Request& r, Mode mode, bool& chosen) {
   chosen = true;
 }
 
+// --sep, --decimal, --decimal-comma, --bom and the filters; false for
+// another option.
+bool parse_table_option(Request& r, const std::vector<std::string_view>& args, size_t& i) {
+  const std::string_view a = args[i];
+  if (a == "--decimal-comma") {
+    r.decimalComma = true;
+  } else if (a == "--bom") {
+    r.bom = true;
+  } else if (is_option(a, "--sep")) {
+    r.separator = option_value(args, i, "--sep");
+  } else if (is_option(a, "--decimal")) {
+    r.decimal = option_value(args, i, "--decimal");
+  } else {
+    const struct {
+      const char* name;
+      std::optional<std::string> EntryFilterWords::*word;
+    } filters[] = {{"--from", &EntryFilterWords::from},
+                   {"--to", &EntryFilterWords::to},
+                   {"--bike", &EntryFilterWords::bike},
+                   {"--trail", &EntryFilterWords::trail},
+                   {"--type", &EntryFilterWords::type}};
+    for (const auto& f : filters) {
+      if (!is_option(a, f.name)) continue;
+      r.filter.*f.word = option_value(args, i, f.name);
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool has_filter(const EntryFilterWords& w) { return w.from || w.to || w.bike || w.trail || w.type; }
+
+// The checks of the options parse_table_option took, once the mode is known.
+void check_table_options(Request& r) {
+  const bool table = (r.mode == Mode::csv || r.mode == Mode::summary) && !r.svg;
+  if ((r.separator || r.decimal || r.decimalComma || r.bom) && !table) {
+    throw UsageError{"--sep, --decimal, --decimal-comma and --bom go with --csv or a --summary "
+                     "table"};
+  }
+  if (r.decimalComma && r.decimal) throw UsageError{"--decimal-comma sets the decimal mark"};
+  std::string why;
+  if (!csv_dialect_from(r.separator.value_or(r.decimalComma ? ";" : ","),
+                        r.decimal.value_or(r.decimalComma ? "," : "."), r.dialect, why)) {
+    throw UsageError{why};
+  }
+  if (has_filter(r.filter) &&
+      (r.mode == Mode::zr1 || (r.mode == Mode::csv && r.section != "entries"))) {
+    throw UsageError{"--from, --to, --bike, --trail and --type go with --json, --csv entries "
+                     "and --summary"};
+  }
+  // The days are checked here; the names need the file.
+  EntryFilterWords words;
+  words.from = r.filter.from;
+  words.to = r.filter.to;
+  EntryFilter days;
+  if (!entry_filter_make(words, ZrbNames{}, days, why)) {
+    throw UsageError{why};
+  }
+}
+
 Request parse(const std::vector<std::string_view>& args) {
   Request r;
   bool chosen = false, have_file = false, options_end = false;
@@ -117,6 +185,7 @@ Request parse(const std::vector<std::string_view>& args) {
       ZrbGroup g;
       if (!zrb_group_from(word, g)) throw UsageError{"unknown kind '" + word + "' (bike, trail, type)"};
       r.group = g;
+    } else if (parse_table_option(r, args, i)) {
     } else if (is_option(a, "--svg")) {
       r.svg = option_value(args, i, "--svg");
       if (r.svg->empty()) throw UsageError{"--svg needs a file name"};
@@ -131,6 +200,7 @@ Request parse(const std::vector<std::string_view>& args) {
     throw UsageError{"--csv-safe goes with --csv or a --summary table"};
   }
   if (!have_file) throw UsageError{"one file name is needed"};
+  check_table_options(r);
   return r;
 }
 
@@ -221,13 +291,14 @@ bool load(const std::string& file, std::vector<uint8_t>& bytes) {
 }
 
 // The summary table, written in pieces so that a long one is never held whole.
-int print_summary_table(const ZrbSummary& s, bool csv_safe) {
+int print_summary_table(const ZrbSummary& s, const Request& r) {
   DumpOut& out = stdout_buffer();
+  if (r.bom) dump_put(out, CSV_UTF8_BOM);
   std::string piece;
   int64_t next = s.first;
   do {
     piece.clear();
-    next = zrb_summary_csv(s, next, 4096, piece, csv_safe);
+    next = zrb_summary_csv(s, next, 4096, piece, r.csvSafe, r.dialect);
     dump_put(out, piece);
   } while (next <= s.last && out.error == 0);
   return finish_out(out);
@@ -281,6 +352,23 @@ int print_zr1(const std::string& file, const std::vector<uint8_t>& bytes) {
   return status;
 }
 
+// The calendar table of a text log; a binary database keeps no notes.
+int print_calendar(const Request& r, const Cp865Table& cp865) {
+  std::vector<uint8_t> bytes;
+  if (!load(r.file, bytes)) return EXIT_FAILED;
+  if (!ends_with_zr1(r.file)) {
+    std::fprintf(stderr,
+                 "zrbdump: %s: a binary database keeps no calendar notes; only its text log "
+                 "(NAME.zr1) has them\n",
+                 r.file.c_str());
+    return EXIT_NOT_HELD;
+  }
+  DumpOut& out = stdout_buffer();
+  if (r.bom) dump_put(out, CSV_UTF8_BOM);
+  zrb_calendar_csv(zr1_calendar_notes(), cp865, out, r.csvSafe, r.dialect);
+  return finish_out(out);
+}
+
 int run(const Request& r) {
   if (r.mode == Mode::zr1) {
     std::vector<uint8_t> bytes;
@@ -292,15 +380,24 @@ int run(const Request& r) {
     std::fprintf(stderr, "zrbdump: iconv converts neither CP865 nor IBM865 to UTF-8\n");
     return EXIT_FAILED;
   }
+  if (r.mode == Mode::csv && r.section == ZRB_CSV_CALENDAR) return print_calendar(r, cp865);
   std::vector<uint8_t> bytes;
   if (!load(r.file, bytes)) return EXIT_FAILED;
   // A first walk finds the names that entries refer to, which the file keeps
   // after them, and any fault; the second prints as it decodes.
   std::optional<DecodeFault> fault;
   const ZrbNames names = zrb_names_scan(bytes, cp865, fault);
+  EntryFilter filter;
+  if (std::string why; !entry_filter_make(r.filter, names, filter, why)) {
+    std::fprintf(stderr, "zrbdump: %s: %s\n", r.file.c_str(), why.c_str());
+    return EXIT_USAGE;
+  }
+  const EntryFilter* taken = entry_filter_active(filter) ? &filter : nullptr;
   DumpOut& out = stdout_buffer();
   if (r.mode == Mode::json) {
-    zrb_json_walk(bytes, names, cp865, out);
+    std::optional<std::vector<ZrbNote>> notes;
+    if (ends_with_zr1(r.file)) notes = zr1_calendar_notes();
+    zrb_json_walk(bytes, names, cp865, out, taken, notes ? &*notes : nullptr);
     const int status = finish_out(out);
     if (status != EXIT_DUMPED) return status;
   }
@@ -309,12 +406,13 @@ int run(const Request& r) {
     return EXIT_FAILED;
   }
   if (r.mode == Mode::csv) {
-    zrb_csv_walk(bytes, r.section, names, cp865, out, r.csvSafe);
+    if (r.bom) dump_put(out, CSV_UTF8_BOM);
+    zrb_csv_walk(bytes, r.section, names, cp865, out, r.csvSafe, r.dialect, taken);
     return finish_out(out);
   }
   if (r.mode != Mode::summary) return EXIT_DUMPED;
   const ZrbSummary s =
-      zrb_summarize_walk(bytes, names, r.period, r.group.value_or(ZrbGroup::none));
+      zrb_summarize_walk(bytes, names, r.period, r.group.value_or(ZrbGroup::none), taken);
   std::vector<uint8_t>().swap(bytes);
   if (s.undated > 0) {
     std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
@@ -329,7 +427,7 @@ int run(const Request& r) {
                  static_cast<long long>(ZRB_MAX_PERIODS));
     return EXIT_FAILED;
   }
-  return r.svg ? print_chart(s, *r.svg) : print_summary_table(s, r.csvSafe);
+  return r.svg ? print_chart(s, *r.svg) : print_summary_table(s, r);
 }
 
 // --help or --version anywhere before "--": the text on the standard
