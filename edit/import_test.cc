@@ -421,4 +421,36 @@ TEST(Merge, EveryEntryOfBothLogsIsThereOnceWithTheSameNames) {
   }
 }
 
+
+// --- A bike computer's file, read by the real track readers.
+
+// A ride recorded as GPX comes in once: again as the FIT file gpsbabel
+// makes of it (another program's writing, the same ride measured again) it
+// is a duplicate.
+TEST(Import, ARideFromATrackFileIsAddedOnceWhateverFormItComesIn) {
+  const char* gpsbabel = "/usr/bin/gpsbabel";
+  if (!file_exists(gpsbabel)) GTEST_SKIP() << "gpsbabel is not installed: the FIT form is not tested";
+  TempDir dir;
+  const std::string log = read_file(src_path("sample/MYLOG.zr1"));
+  write_file(dir.file("mylog.zr1"), log);
+  const std::string gpx = src_path("tests/fixtures/import/commute.gpx");
+  const RunResult made =
+      run_program(gpsbabel, {"-t", "-i", "gpx", "-f", gpx, "-o", "garmin_fit", "-F", dir.file("commute.fit")});
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  EditRequest req = import_of(dir.file("mylog"), {gpx});
+  req.bike = "Landevei";
+  Outcome done = edit(req);
+  ASSERT_EQ(done.status, EXIT_OK) << done.err;
+  const std::string once = read_file(dir.file("mylog.zr1"));
+  EXPECT_NE(once.find("{I=008, D=(2024,5,6), R=(2,0,0,0), t=   330"), std::string::npos) << once;
+
+  req.files = {dir.file("commute.fit")};
+  done = edit(req);
+  ASSERT_EQ(done.status, EXIT_OK) << done.err;
+  EXPECT_EQ(read_file(dir.file("mylog.zr1")), once);
+  EXPECT_NE(done.err.find("commute.fit: lap 1: skipped, the same ride as training entry 8"), std::string::npos)
+      << done.err;
+}
+
 }  // namespace
