@@ -33,12 +33,15 @@ size_t block_end(std::string_view text, size_t open, size_t end) {
   return end;
 }
 
-// Past a plain value starting at at: up to a ',', '}' or line end.
-size_t plain_end(std::string_view text, size_t at, size_t end) {
+// Past the last character of a plain value starting at at, which ends at a
+// ',', '}' or line end; next becomes where reading goes on: past a ',' or
+// line end, which the value takes as its end, at a '}', which ends the record.
+size_t plain_end(std::string_view text, size_t at, size_t end, size_t& next) {
   size_t last = at;
   for (; at < end && text[at] != ',' && text[at] != '}' && text[at] != '\n'; ++at) {
-    if (text[at] != ' ' && text[at] != '\r') last = at + 1;
+    if (text[at] != ' ' && !control(text[at])) last = at + 1;
   }
+  next = at < end && text[at] != '}' ? at + 1 : at;
   return last;
 }
 
@@ -65,6 +68,7 @@ std::vector<FieldPlace> lsp_field_places(std::string_view text, size_t begin, si
     size_t at = pos + 1;
     while (at < end && (text[at] == ' ' || control(text[at]))) ++at;
     f.valueBegin = at;
+    size_t next = end;  // where reading goes on
     if (at >= end) {
       f.valueEnd = at;
     } else if (text[at] == '"' || text[at] == '(') {
@@ -73,10 +77,11 @@ std::vector<FieldPlace> lsp_field_places(std::string_view text, size_t begin, si
       // A computer's fields are read on as the record's; a block is passed over.
       f.valueEnd = f.key == 'C' ? at + 1 : block_end(text, at, end);
     } else {
-      f.valueEnd = plain_end(text, at, end);
+      f.valueEnd = plain_end(text, at, end, next);
     }
+    if (next == end) next = f.valueEnd;
     fields.push_back(f);
-    pos = f.valueEnd > pos ? f.valueEnd : pos + 1;
+    pos = next > pos ? next : pos + 1;
     fresh = true;
   }
   return fields;
