@@ -282,4 +282,16 @@ TEST_F(LspProtocol, RequestsOutOfTurnAndBrokenMessagesGetTheirErrors) {
   EXPECT_TRUE(s.responses.at(1)["result"]["capabilities"]["hoverProvider"].get<bool>());
 }
 
+TEST(LspProtocolStart, WithoutItsCatalogueTheServerStopsBeforeServing) {
+  TempDir empty;
+  RunOptions o;
+  o.cwd = empty.path();
+  o.env.push_back({"KVDIR", empty.path()});
+  write_file(empty.file("input"), framed(request(1, "initialize")));
+  const RunResult r = run_program("/bin/sh", {"-c", "exec \"$0\" <input", bin_path("zr1lsp")}, o);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("kv.err"), std::string::npos) << r.err;
+}
+
 }  // namespace

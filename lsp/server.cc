@@ -5,6 +5,7 @@
 
 #include "lsp/code_actions.h"
 #include "lsp/diagnostics.h"
+#include "lsp/exit_status.h"
 #include "lsp/references.h"
 
 #include "msg/message_line.h"
@@ -14,7 +15,8 @@ namespace {
 // What the server offers: whole documents on every change, hover,
 // definition and quick fixes; positions in UTF-16, the protocol's default.
 Json capabilities() {
-  return Json{{"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+  return Json{{"positionEncoding", "utf-16"},
+              {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
               {"definitionProvider", true},
               {"codeActionProvider", {{"codeActionKinds", Json::array({"quickfix"})}}}};
@@ -215,4 +217,4 @@ std::vector<Json> lsp_handle(LspServer& server, std::string_view body) {
   return out;
 }
 
-int lsp_exit_status(const LspServer& server) { return server.shutDown ? 0 : 1; }
+int lsp_exit_status(const LspServer& server) { return server.shutDown ? EXIT_OK : EXIT_NO_SHUTDOWN; }

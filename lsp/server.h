@@ -21,5 +21,6 @@ struct LspServer {
 // current_database must be initialised: checking a document loads it.
 std::vector<Json> lsp_handle(LspServer& server, std::string_view body);
 
-// The status the process ends with: 0 when shutdown came before exit.
+// The status the process ends with (lsp/exit_status.h): EXIT_OK when
+// shutdown came before exit.
 int lsp_exit_status(const LspServer& server);

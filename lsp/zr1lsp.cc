@@ -46,7 +46,7 @@ int serve(FILE* in, FILE* out) {
   std::string body;
   for (;;) {
     const FrameRead read = lsp_read_frame(in, body);
-    if (read == FrameRead::END) return EXIT_USAGE;
+    if (read == FrameRead::END) return EXIT_NO_SHUTDOWN;
     if (read == FrameRead::BROKEN) {
       std::fputs("zr1lsp: a message without a usable Content-Length frame; stopping\n", stderr);
       return EXIT_PROTOCOL;
