@@ -26,6 +26,8 @@ cp "$bin/kv.err" "$work/"
   printf '{I=2, D=(1994,5,2), R=(9,1,1,0), t=60, l=12,5}\r\n'
 } >"$work/broken.zr1"
 
+# Neovim's own files (the client's log among them) stay in the scratch folder.
+export XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg" XDG_CACHE_HOME="$work/xdg"
 (cd "$work" && KVDIR="$work" ZR1LSP="$bin/zr1lsp" LOG="$work/broken.zr1" RESULTS="$work/results.txt" \
   timeout 60 nvim --headless -u NONE -i NONE -n -c "luafile $src/lsp/nvim_test.lua" >"$work/nvim.out" 2>&1) ||
   true
