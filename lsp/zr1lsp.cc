@@ -65,7 +65,7 @@ int run(int argc, char** argv) {
   bool stdio = false;
   const CliOption options[] = {
       {"-h", "--help", &help, "print this help and exit"},
-      {nullptr, "--stdio", &stdio, "speak over stdin and stdout (it always does; for clients that pass it)"},
+      {nullptr, "--stdio", &stdio, "speak over stdin and stdout, as it always does"},
       {nullptr, "--version", &version, "print the version and exit"},
   };
   std::vector<const char*> names;
