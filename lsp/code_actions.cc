@@ -12,7 +12,8 @@ Json lsp_text_edit_json(const TextLines& lines, LogEncoding encoding, const Chec
   const int end_column = std::max(edit.endColumn, column);
   LspRange range = lsp_log_range(lines, encoding, edit.line, column, column + 1);
   range.end = lsp_log_range(lines, encoding, edit.line, end_column, end_column + 1).start;
-  return Json{{"range", lsp_range_json(range)}, {"newText", lsp_log_to_text(edit.newText, encoding)}};
+  return Json{{"range", lsp_range_json(range)},
+              {"newText", lsp_log_to_text(edit.newText, encoding)}};
 }
 
 Json lsp_code_actions(const Document& doc, const LspRange& range) {
@@ -23,7 +24,8 @@ Json lsp_code_actions(const Document& doc, const LspRange& range) {
     Json diagnostic = lsp_diagnostic_json(lines, doc.encoding, finding);
     if (!lsp_ranges_meet(lsp_range_from(diagnostic["range"]), range)) continue;
     Json edits = Json::array();
-    for (const CheckEdit& edit : finding.fix) edits.push_back(lsp_text_edit_json(lines, doc.encoding, edit));
+    for (const CheckEdit& edit : finding.fix)
+      edits.push_back(lsp_text_edit_json(lines, doc.encoding, edit));
     Json action{{"title", "Fix: " + diagnostic["message"].get<std::string>()},
                 {"kind", "quickfix"},
                 {"diagnostics", Json::array({diagnostic})},

@@ -57,7 +57,8 @@ Document document(const Columns& c) {
   comma.column = c.number;
   comma.endColumn = c.number + 4;
   comma.message = "l=12,5: a decimal comma";
-  comma.fix = {{3, c.comma, c.comma + 1, "."}, {3, c.lineEnd, c.lineEnd, log_text(c.encoding, " # ")}};
+  comma.fix = {{3, c.comma, c.comma + 1, "."},
+               {3, c.lineEnd, c.lineEnd, log_text(c.encoding, " # ")}};
   CheckDiagnostic whole;
   whole.line = 3;
   whole.severity = CheckSeverity::WARNING;
@@ -67,7 +68,8 @@ Document document(const Columns& c) {
 }
 
 Json range(int line, int start, int end) {
-  return Json{{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
+  return Json{{"start", {{"line", line}, {"character", start}}},
+              {"end", {{"line", line}, {"character", end}}}};
 }
 
 // In UTF-16 units: line 2's Q=1 is at 18-21, its ", " from 16; line 3's
@@ -86,7 +88,8 @@ TEST(LspDiagnostics, FindingsBecomeDiagnosticsAtTheirUtf16Places) {
     EXPECT_EQ(list[0]["range"], UNKNOWN_RANGE);
     EXPECT_EQ(list[0]["severity"], LSP_SEVERITY_ERROR);
     EXPECT_EQ(list[0]["code"], "unknown-key");
-    EXPECT_EQ(list[0]["message"], "unknown key 'Q' in a bike record; expected one of I n b m s S y A X d C G");
+    EXPECT_EQ(list[0]["message"],
+              "unknown key 'Q' in a bike record; expected one of I n b m s S y A X d C G");
     EXPECT_EQ(list[1]["range"], COMMA_RANGE);
     EXPECT_FALSE(list[1].contains("code")) << "a finding without a code has none";
     EXPECT_EQ(list[1]["message"], "l=12,5: a decimal comma");

@@ -52,9 +52,7 @@ size_t sequence_length(std::string_view bytes, size_t at) {
 
 }  // namespace
 
-char32_t lsp_cp865_char(unsigned char byte) {
-  return byte < 0x80 ? byte : UPPER_HALF[byte - 0x80];
-}
+char32_t lsp_cp865_char(unsigned char byte) { return byte < 0x80 ? byte : UPPER_HALF[byte - 0x80]; }
 
 unsigned char lsp_cp865_byte(char32_t code_point) {
   if (code_point < 0xA0) return static_cast<unsigned char>(code_point);
@@ -106,7 +104,8 @@ char32_t lsp_utf8_next(std::string_view utf8, size_t& at) {
     return REPLACEMENT;
   }
   char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+  for (size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
   at += len;
   return cp;
 }

@@ -8,7 +8,8 @@ void lsp_check(Document& doc) {
   doc.findings = check_collect_bytes(bytes, lsp_display_name(doc.uri).c_str());
 }
 
-LspRange lsp_log_range(const TextLines& lines, LogEncoding encoding, int line, int column, int end_column) {
+LspRange lsp_log_range(const TextLines& lines, LogEncoding encoding, int line, int column,
+                       int end_column) {
   const size_t last = lines.starts.size() - 1;
   const size_t n = std::min(static_cast<size_t>(std::max(line, 1) - 1), last);
   const std::string_view text = lsp_line(lines, n);
@@ -23,13 +24,16 @@ LspRange lsp_log_range(const TextLines& lines, LogEncoding encoding, int line, i
   return LspRange{{row, at(begin)}, {row, at(end)}};
 }
 
-Json lsp_diagnostic_json(const TextLines& lines, LogEncoding encoding, const CheckDiagnostic& finding) {
+Json lsp_diagnostic_json(const TextLines& lines, LogEncoding encoding,
+                         const CheckDiagnostic& finding) {
   // The checker's texts may quote bytes of the log, in its code page.
   std::string message = lsp_log_to_text(finding.message, encoding);
-  if (!finding.expected.empty()) message += "; expected " + lsp_log_to_text(finding.expected, encoding);
+  if (!finding.expected.empty())
+    message += "; expected " + lsp_log_to_text(finding.expected, encoding);
   Json d{{"range", lsp_range_json(lsp_log_range(lines, encoding, finding.line, finding.column,
-                                                 finding.endColumn))},
-         {"severity", finding.severity == CheckSeverity::WARNING ? LSP_SEVERITY_WARNING : LSP_SEVERITY_ERROR},
+                                                finding.endColumn))},
+         {"severity",
+          finding.severity == CheckSeverity::WARNING ? LSP_SEVERITY_WARNING : LSP_SEVERITY_ERROR},
          {"source", "ri2vod"},
          {"message", message}};
   if (!finding.code.empty()) d["code"] = finding.code;

@@ -15,10 +15,12 @@ void lsp_check(Document& doc);
 // checker counts them, in the log's encoding) in the editor's text. A column
 // of 0 is the whole line; an end not past the column is the column's one
 // character; a line beyond the text is its last.
-LspRange lsp_log_range(const TextLines& lines, LogEncoding encoding, int line, int column, int end_column);
+LspRange lsp_log_range(const TextLines& lines, LogEncoding encoding, int line, int column,
+                       int end_column);
 
 // One finding as a diagnostic.
-Json lsp_diagnostic_json(const TextLines& lines, LogEncoding encoding, const CheckDiagnostic& finding);
+Json lsp_diagnostic_json(const TextLines& lines, LogEncoding encoding,
+                         const CheckDiagnostic& finding);
 
 // The params of textDocument/publishDiagnostics for doc's findings.
 Json lsp_publish_params(const Document& doc);

@@ -30,7 +30,8 @@ std::string lsp_uri_path(std::string_view uri) {
   if (uri.empty() || uri.front() != '/') return {};
   std::string path;
   for (size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && hex_value(uri[i + 1]) >= 0 && hex_value(uri[i + 2]) >= 0) {
+    if (uri[i] == '%' && i + 2 < uri.size() && hex_value(uri[i + 1]) >= 0 &&
+        hex_value(uri[i + 2]) >= 0) {
       path += static_cast<char>(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2]));
       i += 2;
     } else {
@@ -44,7 +45,8 @@ LogEncoding lsp_stored_encoding(std::string_view uri) {
   const std::string path = lsp_uri_path(uri);
   // Only a regular file is read: a FIFO's name must not block the server.
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return LogEncoding::CP865;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return LogEncoding::CP865;
   std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) return LogEncoding::CP865;
   std::string bytes;

@@ -23,8 +23,9 @@ struct Read {
 
 // Every read of input until one that is not a message.
 std::vector<Read> read_all(const std::string& input) {
-  std::unique_ptr<FILE, FileCloser> in(input.empty() ? std::tmpfile()
-                                                     : fmemopen(const_cast<char*>(input.data()), input.size(), "r"));
+  std::unique_ptr<FILE, FileCloser> in(
+      input.empty() ? std::tmpfile()
+                    : fmemopen(const_cast<char*>(input.data()), input.size(), "r"));
   std::vector<Read> reads;
   for (;;) {
     std::string body;
@@ -45,29 +46,45 @@ const std::string BIG = std::to_string(FRAME_MAX_BODY + 1);
 TEST(LspFraming, ReadsMessagesAsTheirHeadersFrameThem) {
   const std::vector<Case> cases = {
       // Messages.
-      {"one message", "Content-Length: 2\r\n\r\n{}", {{FrameRead::MESSAGE, "{}"}, {FrameRead::END, ""}}},
-      {"two in a row", "Content-Length: 1\r\n\r\n1Content-Length: 3\r\n\r\n[2]",
+      {"one message",
+       "Content-Length: 2\r\n\r\n{}",
+       {{FrameRead::MESSAGE, "{}"}, {FrameRead::END, ""}}},
+      {"two in a row",
+       "Content-Length: 1\r\n\r\n1Content-Length: 3\r\n\r\n[2]",
        {{FrameRead::MESSAGE, "1"}, {FrameRead::MESSAGE, "[2]"}, {FrameRead::END, ""}}},
-      {"the length counts bytes, not characters", "Content-Length: 9\r\n\r\n\"\xC3\x86r\xC3\xB8\"xy",
+      {"the length counts bytes, not characters",
+       "Content-Length: 9\r\n\r\n\"\xC3\x86r\xC3\xB8\"xy",
        {{FrameRead::MESSAGE, "\"\xC3\x86r\xC3\xB8\"xy"}, {FrameRead::END, ""}}},
       {"a body holding a line end and a header's text",
        "Content-Length: 22\r\n\r\n\r\nContent-Length: 99\r\n\r\n",
        {{FrameRead::MESSAGE, "\r\nContent-Length: 99\r\n"}, {FrameRead::END, ""}}},
-      {"an empty body", "Content-Length: 0\r\n\r\n", {{FrameRead::MESSAGE, ""}, {FrameRead::END, ""}}},
+      {"an empty body",
+       "Content-Length: 0\r\n\r\n",
+       {{FrameRead::MESSAGE, ""}, {FrameRead::END, ""}}},
       // Headers.
-      {"other headers passed over", "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: 2\r\n\r\nok",
+      {"other headers passed over",
+       "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: 2\r\n\r\nok",
        {{FrameRead::MESSAGE, "ok"}, {FrameRead::END, ""}}},
-      {"the name in any case", "content-length: 2\r\n\r\nok", {{FrameRead::MESSAGE, "ok"}, {FrameRead::END, ""}}},
-      {"blanks around the number", "Content-Length:   2 \r\n\r\nok", {{FrameRead::MESSAGE, "ok"}, {FrameRead::END, ""}}},
-      {"LF alone ends a header line", "Content-Length: 2\n\nok", {{FrameRead::MESSAGE, "ok"}, {FrameRead::END, ""}}},
-      {"empty lines before a message", "\r\n\r\nContent-Length: 2\r\n\r\nok",
+      {"the name in any case",
+       "content-length: 2\r\n\r\nok",
+       {{FrameRead::MESSAGE, "ok"}, {FrameRead::END, ""}}},
+      {"blanks around the number",
+       "Content-Length:   2 \r\n\r\nok",
+       {{FrameRead::MESSAGE, "ok"}, {FrameRead::END, ""}}},
+      {"LF alone ends a header line",
+       "Content-Length: 2\n\nok",
+       {{FrameRead::MESSAGE, "ok"}, {FrameRead::END, ""}}},
+      {"empty lines before a message",
+       "\r\n\r\nContent-Length: 2\r\n\r\nok",
        {{FrameRead::MESSAGE, "ok"}, {FrameRead::END, ""}}},
       // The end, and broken frames.
       {"an empty stream", "", {{FrameRead::END, ""}}},
       {"no Content-Length", "Content-Type: x\r\n\r\n{}", {{FrameRead::BROKEN, ""}}},
       {"a length that is no number", "Content-Length: two\r\n\r\n{}", {{FrameRead::BROKEN, ""}}},
       {"a negative length", "Content-Length: -2\r\n\r\n{}", {{FrameRead::BROKEN, ""}}},
-      {"a length beyond the largest body", "Content-Length: " + BIG + "\r\n\r\n{}", {{FrameRead::BROKEN, ""}}},
+      {"a length beyond the largest body",
+       "Content-Length: " + BIG + "\r\n\r\n{}",
+       {{FrameRead::BROKEN, ""}}},
       {"a body shorter than its length", "Content-Length: 5\r\n\r\n{}", {{FrameRead::BROKEN, ""}}},
       {"the stream ends in the headers", "Content-Length: 2\r\n", {{FrameRead::BROKEN, ""}}},
       {"the stream ends in a header line", "Content-Len", {{FrameRead::BROKEN, ""}}},

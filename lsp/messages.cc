@@ -15,7 +15,9 @@ Json lsp_notification(std::string_view method, Json params) {
   return Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
 }
 
-Json lsp_position_json(LspPosition pos) { return Json{{"line", pos.line}, {"character", pos.character}}; }
+Json lsp_position_json(LspPosition pos) {
+  return Json{{"line", pos.line}, {"character", pos.character}};
+}
 
 Json lsp_range_json(const LspRange& range) {
   return Json{{"start", lsp_position_json(range.start)}, {"end", lsp_position_json(range.end)}};

@@ -2,10 +2,9 @@
 // notifications, and the places and ranges inside them.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "lsp/positions.h"
 

@@ -59,8 +59,8 @@ size_t lsp_offset_of(const TextLines& lines, LspPosition pos) {
   const auto n = static_cast<size_t>(pos.line);
   if (n >= lines.starts.size()) return lines.text.size();
   const size_t column = static_cast<size_t>(std::max(pos.character, 0));
-  return lines.starts[n] +
-         lsp_column_convert(lsp_line(lines, n), column, ColumnUnit::UTF16_UNIT, ColumnUnit::UTF8_BYTE);
+  return lines.starts[n] + lsp_column_convert(lsp_line(lines, n), column, ColumnUnit::UTF16_UNIT,
+                                              ColumnUnit::UTF8_BYTE);
 }
 
 LspPosition lsp_position_of(const TextLines& lines, size_t offset) {
@@ -70,7 +70,7 @@ LspPosition lsp_position_of(const TextLines& lines, size_t offset) {
   const size_t column = offset - lines.starts[n];
   LspPosition pos;
   pos.line = static_cast<int>(n);
-  pos.character = static_cast<int>(
-      lsp_column_convert(lsp_line(lines, n), column, ColumnUnit::UTF8_BYTE, ColumnUnit::UTF16_UNIT));
+  pos.character = static_cast<int>(lsp_column_convert(
+      lsp_line(lines, n), column, ColumnUnit::UTF8_BYTE, ColumnUnit::UTF16_UNIT));
   return pos;
 }

@@ -3,9 +3,8 @@
 // the protocol's UTF-16 units.
 #include "lsp/positions.h"
 
-#include <iconv.h>
-
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 #include <vector>
@@ -29,7 +28,8 @@ TEST(LspCodePage, TextBecomesOneByteACharacter) {
   };
   const std::vector<Case> cases = {
       {"ASCII stands for itself", "{I=1, n=\"B\"}\r\n", "{I=1, n=\"B\"}\r\n"},
-      {"the six Nordic letters", "\xC3\xA6\xC3\xB8\xC3\xA5\xC3\x86\xC3\x98\xC3\x85", "\x91\x9B\x86\x92\x9D\x8F"},
+      {"the six Nordic letters", "\xC3\xA6\xC3\xB8\xC3\xA5\xC3\x86\xC3\x98\xC3\x85",
+       "\x91\x9B\x86\x92\x9D\x8F"},
       {"a name", FORSTE_UTF8, FORSTE_CP865},
       {"another", AERO_UTF8, AERO_CP865},
       {"the degree sign", "\xC2\xB0", "\xF8"},
@@ -83,8 +83,8 @@ TEST(LspCodePage, AStoredLogIsUtf8WhenThreeInFourHighBytesFormSequences) {
       {"code page 865", "n=\"" + FORSTE_CP865 + "\", m=\"" + AERO_CP865 + "\"", false},
       {"UTF-8", "n=\"" + FORSTE_UTF8 + "\", m=\"" + AERO_UTF8 + "\"", true},
       {"UTF-8 and one stray byte", FORSTE_UTF8 + AERO_UTF8 + "\x9B", true},  // 6 of 7
-      {"one sequence among strays", FORSTE_UTF8 + "\x9B\x9B", false},       // 2 of 4
-      {"a code page 865 pair that forms a sequence", "\xC9\xBB", true},     // 2 of 2
+      {"one sequence among strays", FORSTE_UTF8 + "\x9B\x9B", false},        // 2 of 4
+      {"a code page 865 pair that forms a sequence", "\xC9\xBB", true},      // 2 of 2
       {"a lead byte without its continuation", "\xC3(", false},
       {"an overlong form", "\xC0\xAF", false},
       {"a surrogate", "\xED\xA0\x80", false},
@@ -149,10 +149,8 @@ TEST(LspPositions, OffsetsAndPositionsOfATextsLines) {
     size_t offset;
   };
   const std::vector<Case> cases = {
-      {"the start", {0, 0}, 0},
-      {"ø of Ærø", {1, 2}, 7},
-      {"the end of Ærø", {1, 3}, 9},
-      {"the empty line", {2, 0}, 10},
+      {"the start", {0, 0}, 0},           {"ø of Ærø", {1, 2}, 7},
+      {"the end of Ærø", {1, 3}, 9},      {"the empty line", {2, 0}, 10},
       {"the last character", {3, 0}, 11},
   };
   for (const Case& c : cases) {

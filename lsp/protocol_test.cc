@@ -41,7 +41,8 @@ const std::string LOG_CP865 =
 std::string editor_text(std::string text) {
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
            {"\x9B", "\xC3\xB8"}, {"\x92", "\xC3\x86"}}) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
       text.replace(at, from.size(), to);
     }
   }
@@ -70,23 +71,26 @@ Json notification(const std::string& method, Json params = Json::object()) {
 }
 
 Json at(const std::string& uri, int line, int character) {
-  return Json{{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+  return Json{{"textDocument", {{"uri", uri}}},
+              {"position", {{"line", line}, {"character", character}}}};
 }
 
 Json range(int line, int start, int end) {
-  return Json{{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
+  return Json{{"start", {{"line", line}, {"character", start}}},
+              {"end", {{"line", line}, {"character", end}}}};
 }
 
 struct Session {
   int status = -1;
   std::string err;
   std::vector<Json> replies;
-  std::map<int, Json> responses;            // by id
-  std::vector<Json> published;              // the params of each publishDiagnostics
+  std::map<int, Json> responses;  // by id
+  std::vector<Json> published;    // the params of each publishDiagnostics
 };
 
 // Runs zr1lsp in dir on the messages, raw bytes appended after them.
-Session run_session(const TempDir& dir, const std::vector<Json>& messages, const std::string& raw = "") {
+Session run_session(const TempDir& dir, const std::vector<Json>& messages,
+                    const std::string& raw = "") {
   std::string input;
   for (const Json& m : messages) input += framed(m);
   input += raw;
@@ -99,14 +103,17 @@ Session run_session(const TempDir& dir, const std::vector<Json>& messages, const
   s.status = r.status;
   s.err = r.err;
   std::unique_ptr<FILE, int (*)(FILE*)> out(
-      r.out.empty() ? std::tmpfile() : fmemopen(const_cast<char*>(r.out.data()), r.out.size(), "r"), std::fclose);
+      r.out.empty() ? std::tmpfile() : fmemopen(const_cast<char*>(r.out.data()), r.out.size(), "r"),
+      std::fclose);
   std::string body;
   FrameRead read;
   while ((read = lsp_read_frame(out.get(), body)) == FrameRead::MESSAGE) {
     const Json reply = Json::parse(body);
     s.replies.push_back(reply);
-    if (reply.contains("id") && reply["id"].is_number()) s.responses[reply["id"].get<int>()] = reply;
-    if (reply.value("method", "") == "textDocument/publishDiagnostics") s.published.push_back(reply["params"]);
+    if (reply.contains("id") && reply["id"].is_number())
+      s.responses[reply["id"].get<int>()] = reply;
+    if (reply.value("method", "") == "textDocument/publishDiagnostics")
+      s.published.push_back(reply["params"]);
   }
   EXPECT_EQ(read, FrameRead::END) << "the output ends inside a message";
   return s;
@@ -129,7 +136,8 @@ std::set<std::pair<int, std::string>> check_findings(const TempDir& dir, const s
     const std::string line = r.err.substr(begin, end - begin);
     if (line.rfind(prefix, 0) != 0) continue;
     const size_t colon = line.find(": ", prefix.size());
-    findings.insert({std::stoi(line.substr(prefix.size(), colon - prefix.size())), line.substr(colon + 2)});
+    findings.insert(
+        {std::stoi(line.substr(prefix.size(), colon - prefix.size())), line.substr(colon + 2)});
   }
   return findings;
 }
@@ -149,8 +157,10 @@ class LspProtocol : public ::testing::Test {
   std::string uri(const std::string& file) const { return "file://" + dir.file(file); }
 
   Json open(const std::string& file, const std::string& text) const {
-    return notification("textDocument/didOpen",
-                        {{"textDocument", {{"uri", uri(file)}, {"languageId", "zr1"}, {"version", 1}, {"text", text}}}});
+    return notification(
+        "textDocument/didOpen",
+        {{"textDocument",
+          {{"uri", uri(file)}, {"languageId", "zr1"}, {"version", 1}, {"text", text}}}});
   }
 
   TempDir dir;
@@ -160,8 +170,8 @@ TEST_F(LspProtocol, ALogsFindingsAtTheirLinesAndThenClearedByAnEdit) {
   write_file(dir.file("broken.zr1"), LOG_CP865);
   const std::string text = editor_text(LOG_CP865);
   const Session s = run_session(
-      dir, {request(1, "initialize", {{"capabilities", Json::object()}}), notification("initialized"),
-            open("broken.zr1", text),
+      dir, {request(1, "initialize", {{"capabilities", Json::object()}}),
+            notification("initialized"), open("broken.zr1", text),
             notification("textDocument/didChange",
                          {{"textDocument", {{"uri", uri("broken.zr1")}, {"version", 2}}},
                           {"contentChanges", Json::array({{{"text", mended(text)}}})}}),
@@ -198,28 +208,32 @@ TEST_F(LspProtocol, HoverNamesTheReferencesAndDefinitionJumpsToTheRecord) {
       dir, {request(1, "initialize"), open("broken.zr1", editor_text(LOG_CP865)),
             request(2, "textDocument/hover", at(broken, 9, 27)),
             request(3, "textDocument/definition", at(broken, 9, 27)),
-            request(4, "textDocument/definition", at(broken, 9, 30)),   // after the trail's 1
-            request(5, "textDocument/definition", at(broken, 9, 31)),   // the type's 1
-            request(6, "textDocument/definition", at(broken, 9, 33)),   // the rating: no record
-            request(7, "textDocument/hover", at(broken, 10, 23)),       // bike 9, which is not there
+            request(4, "textDocument/definition", at(broken, 9, 30)),  // after the trail's 1
+            request(5, "textDocument/definition", at(broken, 9, 31)),  // the type's 1
+            request(6, "textDocument/definition", at(broken, 9, 33)),  // the rating: no record
+            request(7, "textDocument/hover", at(broken, 10, 23)),      // bike 9, which is not there
             request(8, "textDocument/definition", at(broken, 10, 23)),
-            request(9, "textDocument/hover", at(broken, 9, 10)),        // the date
-            request(10, "textDocument/hover", at(broken, 5, 3)),        // a bike
-            request(11, "textDocument/hover", at(broken, 9, 24)),       // the key R itself
+            request(9, "textDocument/hover", at(broken, 9, 10)),   // the date
+            request(10, "textDocument/hover", at(broken, 5, 3)),   // a bike
+            request(11, "textDocument/hover", at(broken, 9, 24)),  // the key R itself
             request(12, "shutdown"), notification("exit")});
   EXPECT_EQ(s.status, 0) << s.err;
-  const auto result = [&](int id) { return s.responses.count(id) ? s.responses.at(id)["result"] : Json("none"); };
+  const auto result = [&](int id) {
+    return s.responses.count(id) ? s.responses.at(id)["result"] : Json("none");
+  };
 
   EXPECT_EQ(result(2)["contents"], Json({{"kind", "plaintext"},
-                                         {"value", "bike 2: \xC3\x86r\xC3\xB8\ntrail 1: Rundt\n"
-                                                   "training type 1: Tur\nrating 0"}}));
+                                         {"value",
+                                          "bike 2: \xC3\x86r\xC3\xB8\ntrail 1: Rundt\n"
+                                          "training type 1: Tur\nrating 0"}}));
   EXPECT_EQ(result(2)["range"], range(9, 24, 35));
   // Bike 2's I=2 stands after "{n=\"Ærø\", " on line 6.
   EXPECT_EQ(result(3), Json({{"uri", broken}, {"range", range(6, 10, 13)}}));
   EXPECT_EQ(result(4), Json({{"uri", broken}, {"range", range(7, 1, 4)}}));
   EXPECT_EQ(result(5), Json({{"uri", broken}, {"range", range(8, 1, 4)}}));
   EXPECT_EQ(result(6), Json(nullptr));
-  EXPECT_EQ(result(7)["contents"]["value"], "bike 9: no such bike\ntrail 1: Rundt\ntraining type 1: Tur\nrating 0");
+  EXPECT_EQ(result(7)["contents"]["value"],
+            "bike 9: no such bike\ntrail 1: Rundt\ntraining type 1: Tur\nrating 0");
   EXPECT_EQ(result(8), Json(nullptr));
   EXPECT_EQ(result(9), Json(nullptr));
   EXPECT_EQ(result(10), Json(nullptr));
@@ -231,8 +245,8 @@ TEST_F(LspProtocol, ALogStoredAsUtf8IsCheckedAsItIsStored) {
   // those published, as ri2vod --check prints them for the file.
   const std::string text = editor_text(LOG_CP865);
   write_file(dir.file("utf8.zr1"), text);
-  const Session s = run_session(dir, {request(1, "initialize"), open("utf8.zr1", text), request(2, "shutdown"),
-                                      notification("exit")});
+  const Session s = run_session(dir, {request(1, "initialize"), open("utf8.zr1", text),
+                                      request(2, "shutdown"), notification("exit")});
   EXPECT_EQ(s.status, 0) << s.err;
   ASSERT_EQ(s.published.size(), 1u);
   const auto findings = published_findings(s.published[0]);
@@ -249,18 +263,36 @@ TEST_F(LspProtocol, RequestsOutOfTurnAndBrokenMessagesGetTheirErrors) {
     std::map<int, int> errors;  // request id: error code
   };
   const std::vector<Case> cases = {
-      {"a request before initialize", {request(1, "textDocument/hover", at(uri("x.zr1"), 0, 0))}, "", 1,
+      {"a request before initialize",
+       {request(1, "textDocument/hover", at(uri("x.zr1"), 0, 0))},
+       "",
+       1,
        {{1, LSP_SERVER_NOT_INITIALIZED}}},
-      {"an unknown method", {request(1, "initialize"), request(2, "workspace/symbol"), request(3, "shutdown"),
-                              notification("exit")}, "", 0, {{2, LSP_METHOD_NOT_FOUND}}},
-      {"params of the wrong kind", {request(1, "initialize"), request(2, "textDocument/hover", {{"position", 3}}),
-                                    request(3, "shutdown"), notification("exit")}, "", 0,
+      {"an unknown method",
+       {request(1, "initialize"), request(2, "workspace/symbol"), request(3, "shutdown"),
+        notification("exit")},
+       "",
+       0,
+       {{2, LSP_METHOD_NOT_FOUND}}},
+      {"params of the wrong kind",
+       {request(1, "initialize"), request(2, "textDocument/hover", {{"position", 3}}),
+        request(3, "shutdown"), notification("exit")},
+       "",
+       0,
        {{2, LSP_INVALID_PARAMS}}},
-      {"a request after shutdown", {request(1, "initialize"), request(2, "shutdown"), request(3, "shutdown"),
-                                    notification("exit")}, "", 0, {{3, LSP_INVALID_REQUEST}}},
+      {"a request after shutdown",
+       {request(1, "initialize"), request(2, "shutdown"), request(3, "shutdown"),
+        notification("exit")},
+       "",
+       0,
+       {{3, LSP_INVALID_REQUEST}}},
       {"exit without shutdown", {request(1, "initialize"), notification("exit")}, "", 1, {}},
       {"the input ends without exit", {request(1, "initialize")}, "", 1, {}},
-      {"a frame without its length", {request(1, "initialize")}, "Content-Type: x\r\n\r\n{}", 3, {}},
+      {"a frame without its length",
+       {request(1, "initialize")},
+       "Content-Type: x\r\n\r\n{}",
+       3,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,8 +305,9 @@ TEST_F(LspProtocol, RequestsOutOfTurnAndBrokenMessagesGetTheirErrors) {
   }
   // A body that is no JSON gets an error without an id, and the session goes on.
   const std::string junk = "Content-Length: 3\r\n\r\n{x}";
-  const Session s = run_session(dir, {}, junk + framed(request(1, "initialize")) + framed(request(2, "shutdown")) +
-                                             framed(notification("exit")));
+  const Session s = run_session(dir, {},
+                                junk + framed(request(1, "initialize")) +
+                                    framed(request(2, "shutdown")) + framed(notification("exit")));
   EXPECT_EQ(s.status, 0) << s.err;
   ASSERT_FALSE(s.replies.empty());
   EXPECT_EQ(s.replies[0]["error"]["code"], LSP_PARSE_ERROR);

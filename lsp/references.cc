@@ -12,12 +12,15 @@ constexpr Section REFERENCED[3] = {Section::BIKE, Section::TRAIL, Section::TYPE}
 
 // A value of the tuple: blanks around it are not part of it.
 RefValue ref_value(std::string_view text, size_t begin, size_t end) {
-  while (begin < end && (text[begin] == ' ' || static_cast<unsigned char>(text[begin]) < 0x20)) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || static_cast<unsigned char>(text[end - 1]) < 0x20)) --end;
+  while (begin < end && (text[begin] == ' ' || static_cast<unsigned char>(text[begin]) < 0x20))
+    ++begin;
+  while (end > begin && (text[end - 1] == ' ' || static_cast<unsigned char>(text[end - 1]) < 0x20))
+    --end;
   RefValue v{begin, end, false, 0};
   unsigned long n = 0;
   size_t at = begin;
-  for (; at < end && text[at] >= '0' && text[at] <= '9'; ++at) n = n * 10 + static_cast<unsigned long>(text[at] - '0');
+  for (; at < end && text[at] >= '0' && text[at] <= '9'; ++at)
+    n = n * 10 + static_cast<unsigned long>(text[at] - '0');
   v.number = at > begin;
   // "%hu" keeps the low 16 bits of what it reads.
   v.id = static_cast<uint16_t>(n & 0xFFFF);
@@ -46,7 +49,9 @@ bool lsp_refs_at(std::string_view text, const LogSpans& spans, size_t offset, En
     if (offset < entry.begin || offset >= entry.end) continue;
     const std::vector<FieldPlace> fields = lsp_field_places(text, entry.begin, entry.end);
     const FieldPlace* r = lsp_field(fields, REFS_KEY);
-    if (r == nullptr || r->valueBegin >= r->valueEnd || text[r->valueBegin] != '(' || offset < r->keyAt || offset >= r->valueEnd) return false;
+    if (r == nullptr || r->valueBegin >= r->valueEnd || text[r->valueBegin] != '(' ||
+        offset < r->keyAt || offset >= r->valueEnd)
+      return false;
     refs = EntryRefs{r->keyAt, r->valueEnd, {}};
     const size_t close = text[r->valueEnd - 1] == ')' ? r->valueEnd - 1 : r->valueEnd;
     size_t from = r->valueBegin + 1;
@@ -70,7 +75,8 @@ bool lsp_ref_section(size_t place, Section& section) {
 const RecordSpan* lsp_record_with_id(const LogSpans& spans, Section section, uint16_t id) {
   for (const RecordSpan& record : spans.records[section_index(section)]) {
     const std::string* value = span_field(record, 'I');
-    if (value != nullptr && static_cast<uint16_t>(std::strtoul(value->c_str(), nullptr, 10) & 0xFFFF) == id) {
+    if (value != nullptr &&
+        static_cast<uint16_t>(std::strtoul(value->c_str(), nullptr, 10) & 0xFFFF) == id) {
       return &record;
     }
   }

@@ -24,8 +24,8 @@ struct RefValue {
 
 // The R= field of one entry.
 struct EntryRefs {
-  size_t begin = 0;  // the key R
-  size_t end = 0;    // past the ')'
+  size_t begin = 0;              // the key R
+  size_t end = 0;                // past the ')'
   std::vector<RefValue> values;  // bike, trail, training type, rating: as many as written
 };
 

@@ -33,13 +33,23 @@ TEST(LspFieldPlaces, EachValueEndsAsItsFormEnds) {
     std::vector<Shown> fields;
   };
   const std::vector<Case> cases = {
-      {"plain, quoted and tuple", "{I=1, n=\"a=b\", R=(1,2)}", {{'I', "I=1"}, {'n', "n=\"a=b\""}, {'R', "R=(1,2)"}}},
-      {"blanks after a plain value are not part of it", "{I=12  , n=\"x\"}", {{'I', "I=12"}, {'n', "n=\"x\""}}},
-      {"a quote followed by a letter is inside the text", "{n=\"a\"b\", I=1}", {{'n', "n=\"a\"b\""}, {'I', "I=1"}}},
-      {"a ')' followed by a blank is inside the tuple", "{R=(1) 2), I=1}", {{'R', "R=(1) 2)"}, {'I', "I=1"}}},
-      {"a block with a key's text and an escaped brace", "{I=3,\nd={x R=(1) \\} y}, R=(4,5,6,7)}",
+      {"plain, quoted and tuple",
+       "{I=1, n=\"a=b\", R=(1,2)}",
+       {{'I', "I=1"}, {'n', "n=\"a=b\""}, {'R', "R=(1,2)"}}},
+      {"blanks after a plain value are not part of it",
+       "{I=12  , n=\"x\"}",
+       {{'I', "I=12"}, {'n', "n=\"x\""}}},
+      {"a quote followed by a letter is inside the text",
+       "{n=\"a\"b\", I=1}",
+       {{'n', "n=\"a\"b\""}, {'I', "I=1"}}},
+      {"a ')' followed by a blank is inside the tuple",
+       "{R=(1) 2), I=1}",
+       {{'R', "R=(1) 2)"}, {'I', "I=1"}}},
+      {"a block with a key's text and an escaped brace",
+       "{I=3,\nd={x R=(1) \\} y}, R=(4,5,6,7)}",
        {{'I', "I=3"}, {'d', "d={x R=(1) \\} y}"}, {'R', "R=(4,5,6,7)"}}},
-      {"a computer's fields follow as the bike's", "{I=2, C={b=\"S\", z=(1,2)}, n=\"N\"}",
+      {"a computer's fields follow as the bike's",
+       "{I=2, C={b=\"S\", z=(1,2)}, n=\"N\"}",
        {{'I', "I=2"}, {'C', "C={"}, {'b', "b=\"S\""}, {'z', "z=(1,2)"}, {'n', "n=\"N\""}}},
       {"words before a key are passed over", "{I=1, Fine R=(1)}", {{'I', "I=1"}, {'R', "R=(1)"}}},
       {"'=' right after a value has the key '?'", "{I=1,=2}", {{'I', "I=1"}, {'?', "=2"}}},
@@ -76,8 +86,9 @@ TEST(LspReferences, AHoverNamesEachRecordOrSaysItIsMissing) {
     size_t nth;
     std::string hover;
   };
-  const std::string refs = "1 1 1 2 0\n2 2 2 3 0 0 0\n0 0 0 0 0 0\n"
-                           "{I=1, n=\"  Blue  \"}\n{I=1, n=\"Loop\"}\n{I=1, n=\"Easy\"}\n";
+  const std::string refs =
+      "1 1 1 2 0\n2 2 2 3 0 0 0\n0 0 0 0 0 0\n"
+      "{I=1, n=\"  Blue  \"}\n{I=1, n=\"Loop\"}\n{I=1, n=\"Easy\"}\n";
   const std::vector<Case> cases = {
       {"all found, names trimmed", HEADER + refs + "{I=1, R=(1,1,1,3)}\n{I=2, R=(0,1,1,0)}\n", 0,
        "bike 1: Blue\ntrail 1: Loop\ntraining type 1: Easy\nrating 3"},
@@ -87,15 +98,19 @@ TEST(LspReferences, AHoverNamesEachRecordOrSaysItIsMissing) {
        HEADER + refs + "{I=1, R=(7,x,65537)}\n{I=2, R=(0,1,1,0)}\n", 0,
        "bike 7: no such bike\ntrail: not a number\ntraining type 1: Easy"},
       // Broken further down: the records above the break still answer.
-      {"a later entry never closed", HEADER + refs + "{I=1, R=(1,1,1,0)}\n{I=2, R=(1,1,1,0), t=60\n", 0,
+      {"a later entry never closed",
+       HEADER + refs + "{I=1, R=(1,1,1,0)}\n{I=2, R=(1,1,1,0), t=60\n", 0,
        "bike 1: Blue\ntrail 1: Loop\ntraining type 1: Easy\nrating 0"},
       {"more entries announced than written", HEADER + refs + "{I=1, R=(1,1,1,0)}\n", 0,
        "bike 1: Blue\ntrail 1: Loop\ntraining type 1: Easy\nrating 0"},
       // What the header frames: with no entries announced, no record is an entry.
       {"no entries announced",
-       HEADER + "1 1 1 0 0\n2 2 2 3 0 0 0\n0 0 0 0 0 0\n{I=1, n=\"B\"}\n{I=1, n=\"L\"}\n{I=1, n=\"E\"}\n"
-                "{I=1, R=(1,1,1,0)}\n", 0, "none"},
-      {"a header that ends early", "rev=1\n0 - 0 : 0 0 0 0 0 a1f\n1 1 1 2 0\n{I=1, R=(1,1,1,0)}\n", 0, "none"},
+       HEADER +
+           "1 1 1 0 0\n2 2 2 3 0 0 0\n0 0 0 0 0 0\n{I=1, n=\"B\"}\n{I=1, n=\"L\"}\n{I=1, n=\"E\"}\n"
+           "{I=1, R=(1,1,1,0)}\n",
+       0, "none"},
+      {"a header that ends early", "rev=1\n0 - 0 : 0 0 0 0 0 a1f\n1 1 1 2 0\n{I=1, R=(1,1,1,0)}\n",
+       0, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +120,8 @@ TEST(LspReferences, AHoverNamesEachRecordOrSaysItIsMissing) {
 
 TEST(LspReferences, AValueNamesTheFirstRecordWithItsIdentifier) {
   // Two trails with I=4: the first, at line 7 (from 1), is the one named.
-  const std::string text = HEADER + "0 2 0 1 0\n0 5 0 2 0 0 0\n0 0 0 0 0 0\n"
+  const std::string text = HEADER +
+                           "0 2 0 1 0\n0 5 0 2 0 0 0\n0 0 0 0 0 0\n"
                            "{n=\"First\", I= 4}\n{I=4, n=\"Second\"}\n{I=1, R=(0,4,0,0)}\n";
   const LogSpans spans = lsp_log_spans(text);
   const RecordSpan* trail = lsp_record_with_id(spans, Section::TRAIL, 4);

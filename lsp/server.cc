@@ -7,7 +7,6 @@
 #include "lsp/diagnostics.h"
 #include "lsp/exit_status.h"
 #include "lsp/references.h"
-
 #include "msg/message_line.h"
 
 namespace {
@@ -16,7 +15,8 @@ namespace {
 // definition and quick fixes; positions in UTF-16, the protocol's default.
 Json capabilities() {
   return Json{{"positionEncoding", "utf-16"},
-              {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+              {"textDocumentSync",
+               {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
               {"definitionProvider", true},
               {"codeActionProvider", {{"codeActionKinds", Json::array({"quickfix"})}}}};
@@ -107,7 +107,8 @@ Json definition(LspServer& server, const Json& params) {
     const RefValue& v = refs.values[place];
     Section section;
     // The cursor on a value or right after it.
-    if (offset < v.begin || offset > v.end || !v.number || !lsp_ref_section(place, section)) continue;
+    if (offset < v.begin || offset > v.end || !v.number || !lsp_ref_section(place, section))
+      continue;
     const RecordSpan* record = lsp_record_with_id(spans, section, v.id);
     if (record == nullptr) return nullptr;
     size_t begin = 0;
@@ -146,7 +147,8 @@ bool answer(LspServer& server, const std::string& method, const Json& params, Js
   return true;
 }
 
-void notice(LspServer& server, const std::string& method, const Json& params, std::vector<Json>& out) {
+void notice(LspServer& server, const std::string& method, const Json& params,
+            std::vector<Json>& out) {
   if (method == "exit") {
     server.exited = true;
   } else if (!server.initialized || server.shutDown) {
@@ -217,4 +219,6 @@ std::vector<Json> lsp_handle(LspServer& server, std::string_view body) {
   return out;
 }
 
-int lsp_exit_status(const LspServer& server) { return server.shutDown ? EXIT_OK : EXIT_NO_SHUTDOWN; }
+int lsp_exit_status(const LspServer& server) {
+  return server.shutDown ? EXIT_OK : EXIT_NO_SHUTDOWN;
+}
