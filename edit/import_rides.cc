@@ -1,6 +1,7 @@
 // zr1edit NAME import FILE...: one training entry for each ride of the
 // files, an entries CSV or a track file each (told by its content), with
 // the rides the log already holds left out.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,9 +29,16 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error)
   return true;
 }
 
-// A track file is XML (GPX, TCX) or FIT (".FIT" at bytes 8 to 11); any
-// other file is read as a CSV table.
-bool is_track(const std::string& bytes) {
+// A track file is XML (GPX, TCX) or FIT (".FIT" at bytes 8 to 11), or is
+// named as one (so that a FIT file cut short is refused as a track, not
+// read as a table); any other file is read as a CSV table.
+bool is_track(const std::string& path, const std::string& bytes) {
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && path.find('/', dot) == std::string::npos) {
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "fit" || ext == "gpx" || ext == "tcx") return true;
+  }
   if (bytes.size() >= 12 && bytes.compare(8, 4, ".FIT") == 0) return true;
   size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (at < bytes.size() && std::strchr(" \t\r\n", bytes[at]) != nullptr) ++at;
@@ -122,7 +130,7 @@ bool edit_plan_import(const EditRequest& req, const Database& db, EditBatch& bat
   for (const std::string& path : req.files) {
     std::string bytes;
     if (!read_whole(path, bytes, error)) return false;
-    if (!(is_track(bytes) ? import_track(p, path, error) : import_csv(p, path, bytes, error))) {
+    if (!(is_track(path, bytes) ? import_track(p, path, error) : import_csv(p, path, bytes, error))) {
       return false;
     }
   }

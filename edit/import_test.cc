@@ -303,6 +303,7 @@ TEST(Import, ARefusedImportOrMergeLeavesTheLogAndItsBackupAsTheyWere) {
     std::string file;  // the file imported, or with merge what the log merged has too many of
     bool merge;
     const char* cause;  // what the message says after the file's name
+    const char* fileName = "rides.file";
   } cases[] = {
       {"a missing column", "date,time_s\n1994-06-01,3000\n", false,
        "line 1: the column 'distance_km' is missing"},
@@ -319,6 +320,11 @@ TEST(Import, ARefusedImportOrMergeLeavesTheLogAndItsBackupAsTheyWere) {
        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><trkseg><trkpt lat=\"59.9\" "
        "lon=\"10.7\"/></trkseg></trk></gpx>\n",
        false, ""},
+      // Named as a track file, it is refused as one, not read as a table.
+      {"a FIT file cut short in its header", std::string("\x0e\x10", 2), false,
+       "neither a GPX, a TCX nor a FIT file", "ride.FIT"},
+      {"a FIT file cut short after its header", std::string("\x0e\x10\x6c\x08\x20\x00\x00\x00.FIT\x00\x00", 14),
+       false, "", "ride.bin"},
       {"a merge that would pass 255 bikes", "bikes", true,
        "the merge would pass a limit: a log holds at most 255 bike records"},
       {"a merge of entries rated beyond the log's scale", "rating", true,
@@ -338,7 +344,7 @@ TEST(Import, ARefusedImportOrMergeLeavesTheLogAndItsBackupAsTheyWere) {
       write_file(dir.file("other.zr1"), gen_zr1(o));
       named = dir.file("other");
     } else {
-      named = dir.file("rides.file");
+      named = dir.file(c.fileName);
       write_file(named, c.file);
     }
     const Outcome done = edit(c.merge ? merge_of(dir.file("mylog"), named) : import_of(dir.file("mylog"), {named}));
