@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/csv_rows.h"
 #include "tests/support/files.h"
 #include "tests/support/gen_zr1.h"
 #include "tests/support/run_program.h"
@@ -274,36 +275,6 @@ struct Recomputed {
   double time = 0;
 };
 
-// RFC 4180 rows of a table without quoted fields that hold line ends.
-std::vector<std::vector<std::string>> rows_of(const std::string& table) {
-  std::vector<std::vector<std::string>> rows;
-  size_t at = 0;
-  while (at < table.size()) {
-    const size_t end = table.find("\r\n", at);
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (size_t i = at; i < end; ++i) {
-      const char c = table[i];
-      if (c == '"' && quoted && i + 1 < end && table[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = !quoted;
-      } else if (c == ',' && !quoted) {
-        row.push_back(field);
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-    row.push_back(field);
-    rows.push_back(row);
-    at = end + 2;
-  }
-  return rows;
-}
-
 std::string month_of(const std::string& date) { return date.substr(0, date.size() - 3); }
 
 // The label of the record of kind (a JSON list) with identifier id: its name,
@@ -415,7 +386,7 @@ TEST_F(ZrbdumpFilter, FilteredSummariesOfGeneratedLogsAgreeWithTheirJsonEntries)
       for (const nlohmann::json& e : filtered["entries"]["records"]) listed.push_back(e["id"]);
       EXPECT_EQ(listed, ids);
       args.insert(args.begin(), {"--csv", "entries"});
-      const auto table = rows_of(run("zrbdump", args).out);
+      const auto table = csv_rows(run("zrbdump", args).out);
       ASSERT_EQ(table.size(), ids.size() + 1);
       for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(table[i + 1][1], std::to_string(ids[i]));
       // The summary by month and bike: every row with entries is one group
@@ -426,7 +397,7 @@ TEST_F(ZrbdumpFilter, FilteredSummariesOfGeneratedLogsAgreeWithTheirJsonEntries)
       ASSERT_EQ(summary.status, 0) << summary.err;
       std::map<std::string, int> groups;
       for (const auto& [key, r] : expected) ++groups[key.second];
-      const auto rows = rows_of(summary.out);
+      const auto rows = csv_rows(summary.out);
       size_t months = 0;
       for (size_t i = 1; i < rows.size(); ++i) {
         const auto& row = rows[i];

@@ -14,47 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/csv_rows.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-using Row = std::vector<std::string>;
-
-// The rows of a table with fields separated by sep, quoted as RFC 4180 has it.
-std::vector<Row> read_table(const std::string& text, char sep) {
-  std::vector<Row> rows;
-  Row row;
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == sep) {
-      row.push_back(field);
-      field.clear();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      row.push_back(field);
-      rows.push_back(row);
-      row.clear();
-      field.clear();
-      ++i;
-    } else {
-      field += c;
-    }
-  }
-  return rows;
-}
+using Row = CsvRow;
 
 // A cell as the spreadsheet took it: its type (float, date, string, or ""
 // when empty), its value (the number or the date) and its text.
@@ -190,12 +156,12 @@ TEST_F(ZrbdumpSheet, NorwegianSpreadsheetTakesCommaDecimalTablesAsNumbersDatesAn
   open_in_spreadsheet("nb-NO", ';', {"entries.csv", "summary.csv"});
   const std::string bom = "\xEF\xBB\xBF";
   ASSERT_EQ(entries.substr(0, 3), bom);
-  const std::vector<Row> table = read_table(entries.substr(3), ';');
+  const std::vector<Row> table = csv_rows(entries.substr(3), ';');
   const auto sheet = read_sheet(dir_.file("out/entries.fods"));
   expect_cells_typed(table, sheet, ',');
   // The sample's own letters come through whole.
   EXPECT_EQ(sheet[1][table[0].size() - 1].text.rfind("F\xC3\xB8rste tur i \xC3\xA5r", 0), 0u);
-  expect_cells_typed(read_table(summary.substr(3), ';'),
+  expect_cells_typed(csv_rows(summary.substr(3), ';'),
                      read_sheet(dir_.file("out/summary.fods")), ',');
   // The default table is what the Norwegian spreadsheet gets wrong: its
   // distances stay text. (This shows the check above can tell.)
@@ -209,7 +175,7 @@ TEST_F(ZrbdumpSheet, EnglishSpreadsheetTakesTheDefaultTableAsNumbersDatesAndName
   const std::string plain = dump({"--csv", "entries", "MYLOG.zr1"});
   write_file(dir_.file("plain.csv"), plain);
   open_in_spreadsheet("en-US", ',', {"plain.csv"});
-  expect_cells_typed(read_table(plain, ','), read_sheet(dir_.file("out/plain.fods")), '.');
+  expect_cells_typed(csv_rows(plain, ','), read_sheet(dir_.file("out/plain.fods")), '.');
 }
 
 }  // namespace
