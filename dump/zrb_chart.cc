@@ -49,22 +49,20 @@ ZrbChartColours zrb_chart_colours(const ZrbSummary& s) {
                      [&](size_t a, size_t b) { return km[a] > km[b]; });
     for (size_t i = 0; i + 1 < ZRB_CHART_COLOURS; ++i) own[ranked[i]] = true;
   }
-  int other = -1;
   for (size_t g : drawn) {
-    if (own[g]) {
-      c.colour[g] = static_cast<int>(c.names.size());
-      // With ten or fewer groups each keeps the palette place of its group.
-      c.fill.push_back(PALETTE[(s.groups.size() <= ZRB_CHART_COLOURS ? g : c.names.size()) %
-                               PALETTE_SIZE]);
-      c.names.push_back(group_label(s.groups[g]));
-      continue;
+    if (!own[g]) continue;
+    c.colour[g] = static_cast<int>(c.names.size());
+    // With ten or fewer groups each keeps the palette place of its group.
+    c.fill.push_back(
+        PALETTE[(s.groups.size() <= ZRB_CHART_COLOURS ? g : c.names.size()) % PALETTE_SIZE]);
+    c.names.push_back(group_label(s.groups[g]));
+  }
+  if (drawn.size() > ZRB_CHART_COLOURS) {
+    for (size_t g : drawn) {
+      if (!own[g]) c.colour[g] = static_cast<int>(c.names.size());
     }
-    if (other < 0) {
-      other = static_cast<int>(c.names.size());
-      c.fill.push_back(ZRB_CHART_OTHER);
-      c.names.push_back("other");
-    }
-    c.colour[g] = other;
+    c.fill.push_back(ZRB_CHART_OTHER);
+    c.names.push_back("other");
   }
   return c;
 }
