@@ -208,6 +208,28 @@ TEST_F(ZrbdumpReport, RefusalsOfTheReportsOptions) {
   EXPECT_FALSE(file_exists(dir_.file("r.html")));
 }
 
+TEST_F(ZrbdumpReport, HelpAndManualNameEveryOptionAndColumn) {
+  const std::string help = out({"--help"});
+  const std::string manual = read_file(src_path("man/zrbdump.1"));
+  std::vector<std::string> names = {"--goals", "--bikes", "--records", "--cumulative",
+                                    "--days",  "--html",  "--today",   "--since"};
+  for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{
+           {"--goals"}, {"--bikes", "--since", "1994-01-01"}, {"--records"}, {"--days"}}) {
+    std::vector<std::string> args = mode;
+    args.push_back("MYLOG.zr1");
+    const std::vector<Row> rows = rows_of(out(args));
+    names.insert(names.end(), rows[0].begin(), rows[0].end());
+  }
+  for (std::string name : names) {
+    EXPECT_NE(help.find(name), std::string::npos) << "--help lacks " << name;
+    // The manual page writes a minus as \-.
+    for (size_t at = name.find('-'); at != std::string::npos; at = name.find('-', at + 2)) {
+      name.insert(at, "\\");
+    }
+    EXPECT_NE(manual.find(name), std::string::npos) << "the manual lacks " << name;
+  }
+}
+
 // Every goal, bike, record and month of years of the log recomputed from its
 // JSON dump and compared with the reports.
 void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& options) {
