@@ -302,6 +302,19 @@ TEST_F(ZrbdumpChart, ChartOfTheLargestLogKeepsEveryMonthInPlace) {
 }
 
 
+TEST_F(ZrbdumpChart, WeeksOfTheLargestLogWidenTheChartToKeepBarsApart) {
+  GenOptions options;
+  options.entries = GEN_MAX_ENTRIES;
+  write_file(dir_.file("BIG.zr1"), gen_zr1(options));
+  Image image;
+  std::string svg;
+  std::vector<double> totals;
+  ASSERT_TRUE(render({"--summary", "week"}, "BIG.zr1", image, svg, totals));
+  ASSERT_GT(totals.size(), 1500u);
+  EXPECT_GE(attribute(svg, "plot", "width") / static_cast<double>(totals.size()), 3 - 1e-9);
+  expect_bars_at_their_values(image, svg, totals);
+}
+
 // The report's layout (zrb_html.h): no page margin, a title bar 48 pixels
 // high, each chart 16 pixels from the left and 24 below what is above it.
 constexpr double PAGE_HEAD = 48, PAGE_INDENT = 16, PAGE_GAP = 24;
