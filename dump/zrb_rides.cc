@@ -21,13 +21,17 @@ void zrb_rides_add(ZrbRides& r, const DecodedEntry& e) {
   r.rides.push_back(ride);
 }
 
-ZrbRides zrb_rides_walk(std::span<const uint8_t> bytes) {
+ZrbRides zrb_rides_walk(std::span<const uint8_t> bytes,
+                        const std::function<void(const DecodedEntry&)>& also) {
   ZrbRides r;
   BinCursor c(bytes);
   for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
        step = bin_next(c)) {
     if (step != BinStep::record) continue;
-    if (c.section == BinSection::entries) zrb_rides_add(r, c.entry);
+    if (c.section == BinSection::entries) {
+      zrb_rides_add(r, c.entry);
+      if (also) also(c.entry);
+    }
     if (c.section == BinSection::goals) r.goals.push_back(c.goal);
   }
   return r;

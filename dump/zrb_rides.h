@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,8 +34,10 @@ struct ZrbRides {
 void zrb_rides_add(ZrbRides& r, const DecodedEntry& e);
 
 // The rides and goals of the bytes of a binary database that decode to
-// their end.
-ZrbRides zrb_rides_walk(std::span<const uint8_t> bytes);
+// their end; each entry is also handed to also (when set) right after it
+// is added, so that one walk can feed other totals too.
+ZrbRides zrb_rides_walk(std::span<const uint8_t> bytes,
+                        const std::function<void(const DecodedEntry&)>& also = {});
 
 // The same of a database decoded whole.
 ZrbRides zrb_rides_of(const DecodedDatabase& db);

@@ -352,12 +352,12 @@ bool too_many_years(const std::string& file, const ZrbRides& rides) {
 // The HTML report: every table and chart of the rider's reports on one page
 // (its caller has refused a log of more years than it shows, which also
 // bounds the months of its chart).
-int print_html(const Request& r, std::span<const uint8_t> bytes, const ZrbNames& names,
-               const ZrbRides& rides, const Cp865Table& cp865) {
+int print_html(const Request& r, const ZrbRides& rides, ZrbSummarizer& years, ZrbSummarizer& months,
+               const ZrbNames& names, const Cp865Table& cp865) {
   ZrbReport report;
   report.title = r.file;
-  report.years = zrb_summarize_walk(bytes, names, ZrbPeriod::year, ZrbGroup::none);
-  report.months = zrb_summarize_walk(bytes, names, ZrbPeriod::month, ZrbGroup::bike);
+  report.years = zrb_summary_finish(years);
+  report.months = zrb_summary_finish(months);
   report.cumulative = zrb_cumulative(rides);
   report.days = zrb_days(rides);
   report.today = r.today.value_or(system_today());
@@ -372,7 +372,16 @@ int print_html(const Request& r, std::span<const uint8_t> bytes, const ZrbNames&
 // One of the rider's reports.
 int run_report(const Request& r, std::span<const uint8_t> bytes, const ZrbNames& names,
                const Cp865Table& cp865) {
-  const ZrbRides rides = zrb_rides_walk(bytes);
+  // One walk feeds every report, the page's summaries too.
+  ZrbSummarizer years, months;
+  zrb_summary_start(years, names, ZrbPeriod::year, ZrbGroup::none);
+  zrb_summary_start(months, names, ZrbPeriod::month, ZrbGroup::bike);
+  const bool html = r.mode == Mode::html;
+  const ZrbRides rides = zrb_rides_walk(bytes, [&](const DecodedEntry& e) {
+    if (!html) return;
+    zrb_summary_add(years, e);
+    zrb_summary_add(months, e);
+  });
   if (rides.undated > 0) {
     std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
                  rides.undated, rides.undated == 1 ? "entry" : "entries");
@@ -396,7 +405,7 @@ int run_report(const Request& r, std::span<const uint8_t> bytes, const ZrbNames&
     default:
       break;
   }
-  return print_html(r, bytes, names, rides, cp865);
+  return print_html(r, rides, years, months, names, cp865);
 }
 
 // The database as a text log on the standard output, and on the standard
