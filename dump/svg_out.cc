@@ -14,13 +14,23 @@ std::string svg_text(std::string_view utf8) {
   for (char c : utf8) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '&': s += "&amp;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
-      case '"': s += "&quot;"; break;
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
       default:
-        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') s += "\xEF\xBF\xBD";
-        else s += c;
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
+          s += "\xEF\xBF\xBD";
+        else
+          s += c;
     }
   }
   return s;

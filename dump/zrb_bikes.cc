@@ -80,10 +80,10 @@ std::string zrb_bikes_csv(const std::vector<ZrbBikeTotals>& bikes, std::optional
     char hms[ZRB_CHARS];
     for (const std::string& field :
          {std::to_string(b.rides), zrb_fixed3(b.distance), zrb_fixed3(b.km), zrb_fixed3(b.time),
-          std::string(hms, zrb_hms_chars(hms, b.time)),
-          rode ? zrb_day_text(b.first) : "", rode ? zrb_day_text(b.last) : "",
-          rode ? zrb_fixed3(b.odometerFirst) : "", rode ? zrb_fixed3(b.odometerLast) : "",
-          rode ? zrb_fixed3(odometer) : "", rode ? zrb_fixed3(zrb_drift_km(b)) : ""}) {
+          std::string(hms, zrb_hms_chars(hms, b.time)), rode ? zrb_day_text(b.first) : "",
+          rode ? zrb_day_text(b.last) : "", rode ? zrb_fixed3(b.odometerFirst) : "",
+          rode ? zrb_fixed3(b.odometerLast) : "", rode ? zrb_fixed3(odometer) : "",
+          rode ? zrb_fixed3(zrb_drift_km(b)) : ""}) {
       csv_plain(csv, field);
     }
     if (since) csv_plain(csv, zrb_fixed3(b.since));

@@ -13,16 +13,16 @@
 
 struct ZrbBikeTotals {
   uint16_t id = 0;
-  std::string name;          // UTF-8; "" when no bike record has the identifier
-  bool known = false;        // a bike record has it
+  std::string name;    // UTF-8; "" when no bike record has the identifier
+  bool known = false;  // a bike record has it
   uint32_t rides = 0;
-  double distance = 0;       // km as logged
-  double km = 0;             // km ridden
-  double time = 0;           // seconds
+  double distance = 0;          // km as logged
+  double km = 0;                // km ridden
+  double time = 0;              // seconds
   int64_t first = 0, last = 0;  // day numbers of the first and last ride (rides > 0)
-  double odometerFirst = 0;  // the first ride's start reading
-  double odometerLast = 0;   // the last ride's end reading
-  double since = 0;          // km ridden on or after the since day
+  double odometerFirst = 0;     // the first ride's start reading
+  double odometerLast = 0;      // the last ride's end reading
+  double since = 0;             // km ridden on or after the since day
 };
 
 // One row per bike record in list order, then one per identifier that

@@ -169,7 +169,8 @@ void bars(std::string& svg, const ZrbSummary& s, const Layout& l) {
       const double height = PLOT_HEIGHT * h / l.yMax;
       std::string what = label;
       if (split) what += " " + group_label(s.groups[g]);
-      svg += "<rect x=\"" + svg_num(x) + "\" y=\"" + svg_num(y_top) + "\" width=\"" + svg_num(l.barWidth) +
+      svg += "<rect x=\"" + svg_num(x) + "\" y=\"" + svg_num(y_top) + "\" width=\"" +
+             svg_num(l.barWidth) +
              "\" height=\"" + svg_num(height) + "\" fill=\"" +
              l.colours.fill[static_cast<size_t>(l.colours.colour[g])] +
              "\"><title>" + svg_text(what) + ": " + zrb_fixed3(km) + " km</title></rect>\n";
@@ -185,7 +186,8 @@ void legend(std::string& svg, const ZrbSummary& s, const Layout& l) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const double x = 16 + static_cast<double>(i % per_line) * LEGEND_ITEM;
     const double y = l.legendTop + static_cast<double>(i / per_line) * LEGEND_LINE;
-    svg += "<rect x=\"" + svg_num(x) + "\" y=\"" + svg_num(y) + "\" width=\"12\" height=\"12\" fill=\"" +
+    svg += "<rect x=\"" + svg_num(x) + "\" y=\"" + svg_num(y) +
+           "\" width=\"12\" height=\"12\" fill=\"" +
            l.colours.fill[entries[i]] + "\"/>\n";
     svg += "<text x=\"" + svg_num(x + 18) + "\" y=\"" + svg_num(y + 11) + "\">" +
            svg_text(l.colours.names[entries[i]]) + "</text>\n";

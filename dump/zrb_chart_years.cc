@@ -20,8 +20,8 @@ std::string svg_open(double width, double height, const std::string& extra) {
   const std::string w = std::to_string(static_cast<long>(std::ceil(width)));
   const std::string h = std::to_string(static_cast<long>(std::ceil(height)));
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
-         "\" viewBox=\"0 0 " + w + " " + h + "\"" + extra +
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\"" + extra +
          " font-family=\"sans-serif\" font-size=\"11\" fill=\"#222222\">\n"
          "<rect width=\"100%\" height=\"100%\" fill=\"#f7f7f7\"/>\n";
 }
@@ -35,7 +35,8 @@ const char* year_colour(size_t y, size_t count) {
 double finite_or_0(double v) { return std::isfinite(v) ? v : 0; }
 
 void years_axes(std::string& svg, double y_max, double step) {
-  svg += "<text x=\"" + svg_num(LEFT) + "\" y=\"24\" font-size=\"15\">km ridden so far, year "
+  svg += "<text x=\"" + svg_num(LEFT) +
+         "\" y=\"24\" font-size=\"15\">km ridden so far, year "
          "over year</text>\n";
   svg += "<rect id=\"plot\" x=\"" + svg_num(LEFT) + "\" y=\"" + svg_num(TOP) + "\" width=\"" +
          svg_num(PLOT_WIDTH) + "\" height=\"" + svg_num(PLOT_HEIGHT) + "\" fill=\"#ffffff\"/>\n";
@@ -70,8 +71,8 @@ std::string zrb_chart_years_svg(const ZrbCumulative& c) {
   const size_t legend = std::min(years, ZRB_CHART_COLOURS - 1) + (years >= ZRB_CHART_COLOURS);
   const double legend_top = TOP + PLOT_HEIGHT + 34;
   const double height =
-      legend_top + std::ceil(static_cast<double>(legend) / static_cast<double>(per_line)) *
-                       LEGEND_LINE + 8;
+      legend_top +
+      std::ceil(static_cast<double>(legend) / static_cast<double>(per_line)) * LEGEND_LINE + 8;
   std::string svg = svg_open(width, height, " data-y-max=\"" + svg_num(y_max) + "\"");
   years_axes(svg, y_max, step);
   auto at = [&](int m, double km) {
@@ -103,9 +104,10 @@ std::string zrb_chart_years_svg(const ZrbCumulative& c) {
     const double ly = legend_top + static_cast<double>(entry / per_line) * LEGEND_LINE;
     svg += "<rect x=\"" + svg_num(x) + "\" y=\"" + svg_num(ly) +
            "\" width=\"12\" height=\"12\" fill=\"" + year_colour(y, years) + "\"/>\n";
-    svg += "<text x=\"" + svg_num(x + 18) + "\" y=\"" + svg_num(ly + 11) + "\">" +
-           (earlier ? std::string("earlier") : zrb_year_text(c.firstYear + static_cast<int64_t>(y))) +
-           "</text>\n";
+    svg +=
+        "<text x=\"" + svg_num(x + 18) + "\" y=\"" + svg_num(ly + 11) + "\">" +
+        (earlier ? std::string("earlier") : zrb_year_text(c.firstYear + static_cast<int64_t>(y))) +
+        "</text>\n";
     ++entry;
   }
   svg += "</svg>\n";
@@ -130,8 +132,8 @@ std::string zrb_chart_calendar_svg(const std::vector<ZrbDay>& days) {
   for (size_t q = 0; q < 3 && !km.empty(); ++q) bounds[q] = km[(km.size() - 1) * (q + 1) / 4];
   const int64_t blocks = last_year >= first_year ? last_year - first_year + 1 : 0;
   const double width = ZRB_CAL_LEFT + 54 * ZRB_CAL_PITCH + 16;
-  const double height = ZRB_CAL_TOP + static_cast<double>(std::max<int64_t>(blocks, 1)) *
-                                          ZRB_CAL_BLOCK;
+  const double height =
+      ZRB_CAL_TOP + static_cast<double>(std::max<int64_t>(blocks, 1)) * ZRB_CAL_BLOCK;
   std::string svg = svg_open(width, height, "");
   svg += "<text x=\"16\" y=\"24\" font-size=\"15\">Days ridden</text>\n";
   size_t next = 0;
@@ -152,8 +154,8 @@ std::string zrb_chart_calendar_svg(const std::vector<ZrbDay>& days) {
         fill = ZRB_CAL_SHADES[v <= bounds[0] ? 0 : v <= bounds[1] ? 1 : v <= bounds[2] ? 2 : 3];
       }
       svg += "<rect x=\"" + svg_num(x) + "\" y=\"" + svg_num(y) + "\" width=\"" +
-             svg_num(ZRB_CAL_CELL) + "\" height=\"" + svg_num(ZRB_CAL_CELL) + "\" fill=\"" +
-             fill + "\">";
+             svg_num(ZRB_CAL_CELL) + "\" height=\"" + svg_num(ZRB_CAL_CELL) + "\" fill=\"" + fill +
+             "\">";
       if (ridden) {
         svg += "<title>" + zrb_day_text(d) + ": " + std::to_string(ridden->rides) + " ride" +
                (ridden->rides == 1 ? "" : "s") + ", " + zrb_fixed3(ridden->km) + " km</title>";

@@ -81,9 +81,9 @@ const char* zrb_goal_state_word(ZrbGoalState state) {
 std::string zrb_goals_csv(const std::vector<ZrbGoalProgress>& goals, bool csv_safe) {
   CsvOut csv;
   csv.safe = csv_safe;
-  csv_row(csv, {"number", "name", "type", "refs", "ref_bikes", "start_date", "end_date",
-                "target_km", "done_km", "remaining_km", "share_pct", "state", "days_left",
-                "km_per_week"});
+  csv_row(csv,
+          {"number", "name", "type", "refs", "ref_bikes", "start_date", "end_date", "target_km",
+           "done_km", "remaining_km", "share_pct", "state", "days_left", "km_per_week"});
   for (const ZrbGoalProgress& g : goals) {
     csv_plain(csv, std::to_string(g.number));
     csv_text(csv, g.name);
@@ -98,9 +98,8 @@ std::string zrb_goals_csv(const std::vector<ZrbGoalProgress>& goals, bool csv_sa
     csv_row(csv, {g.dated ? zrb_day_text(g.start) : "", g.dated ? zrb_day_text(g.end) : "",
                   zrb_fixed3(g.target), g.dated ? zrb_fixed3(g.done) : "",
                   g.dated ? zrb_fixed3(g.remaining) : "",
-                  g.dated && g.target > 0 ? zrb_fixed3(g.share) : "",
-                  zrb_goal_state_word(g.state), ahead ? std::to_string(g.daysLeft) : "",
-                  ahead ? zrb_fixed3(g.perWeek) : ""});
+                  g.dated && g.target > 0 ? zrb_fixed3(g.share) : "", zrb_goal_state_word(g.state),
+                  ahead ? std::to_string(g.daysLeft) : "", ahead ? zrb_fixed3(g.perWeek) : ""});
   }
   return std::move(csv.text);
 }

@@ -18,19 +18,19 @@ enum class ZrbGoalState { coming, running, over, undated };
 struct ZrbGoalProgress {
   uint16_t number = 0;
   int16_t type = 0;
-  std::string name;            // UTF-8
-  std::vector<uint16_t> refs;  // the bike identifiers it counts
+  std::string name;                   // UTF-8
+  std::vector<uint16_t> refs;         // the bike identifiers it counts
   std::vector<std::string> refNames;  // their names, "" where no bike has one
-  bool dated = false;          // start and end are calendar dates, start <= end
-  int64_t start = 0, end = 0;  // day numbers of its first and last day (type 3: the
-                               // Sunday of the week the file gives the Monday of)
-  double target = 0;           // km
-  double done = 0;             // km ridden in the period on those bikes
-  double remaining = 0;        // target − done, at least 0
-  double share = 0;            // done / target × 100; 0 when target <= 0
+  bool dated = false;                 // start and end are calendar dates, start <= end
+  int64_t start = 0, end = 0;         // day numbers of its first and last day (type 3: the
+                                      // Sunday of the week the file gives the Monday of)
+  double target = 0;                  // km
+  double done = 0;                    // km ridden in the period on those bikes
+  double remaining = 0;               // target − done, at least 0
+  double share = 0;                   // done / target × 100; 0 when target <= 0
   ZrbGoalState state = ZrbGoalState::undated;
-  int64_t daysLeft = 0;        // days from today (or the start) to the end, inclusive
-  double perWeek = 0;          // remaining / (daysLeft / 7) for a coming or running goal
+  int64_t daysLeft = 0;  // days from today (or the start) to the end, inclusive
+  double perWeek = 0;    // remaining / (daysLeft / 7) for a coming or running goal
 };
 
 // The progress of every goal, in file order, as of the day today.

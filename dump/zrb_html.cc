@@ -65,8 +65,9 @@ void years_table(std::string& h, const ZrbReport& r) {
 
 void goals_table(std::string& h, const ZrbReport& r) {
   h += "<section id=\"goals\"><h2>Goals on " + zrb_day_text(r.today) + "</h2><table>\n";
-  row(h, {"goal", "bikes", "from", "to", "target (km)", "done (km)", "remaining (km)",
-          "reached (%)", "state", "km a week to reach it"},
+  row(h,
+      {"goal", "bikes", "from", "to", "target (km)", "done (km)", "remaining (km)", "reached (%)",
+       "state", "km a week to reach it"},
       "th");
   for (const ZrbGoalProgress& g : r.goals) {
     std::string bikes;
@@ -78,9 +79,8 @@ void goals_table(std::string& h, const ZrbReport& r) {
     row(h,
         {g.name, bikes, g.dated ? zrb_day_text(g.start) : "", g.dated ? zrb_day_text(g.end) : "",
          zrb_fixed3(g.target), g.dated ? zrb_fixed3(g.done) : "",
-         g.dated ? zrb_fixed3(g.remaining) : "",
-         g.dated && g.target > 0 ? zrb_fixed3(g.share) : "", zrb_goal_state_word(g.state),
-         ahead ? zrb_fixed3(g.perWeek) : ""},
+         g.dated ? zrb_fixed3(g.remaining) : "", g.dated && g.target > 0 ? zrb_fixed3(g.share) : "",
+         zrb_goal_state_word(g.state), ahead ? zrb_fixed3(g.perWeek) : ""},
         "td", 2);
   }
   h += "</table></section>\n";
@@ -88,17 +88,22 @@ void goals_table(std::string& h, const ZrbReport& r) {
 
 void bikes_table(std::string& h, const ZrbReport& r) {
   h += "<section id=\"bikes\"><h2>Bikes</h2><table>\n";
-  std::vector<std::string> head = {"bike", "rides", "km ridden", "time (h:mm:ss)", "first ride",
-                                   "last ride", "odometer (km)", "km logged", "drift (km)"};
+  std::vector<std::string> head = {"bike",           "rides",      "km ridden",
+                                   "time (h:mm:ss)", "first ride", "last ride",
+                                   "odometer (km)",  "km logged",  "drift (km)"};
   if (r.since) head.push_back("km since " + zrb_day_text(*r.since));
   row(h, head, "th");
   for (const ZrbBikeTotals& b : r.bikes) {
     const bool rode = b.rides > 0;
-    std::vector<std::string> cells = {
-        b.known ? b.name : "#" + std::to_string(b.id), std::to_string(b.rides), zrb_fixed3(b.km),
-        hms(b.time), rode ? zrb_day_text(b.first) : "", rode ? zrb_day_text(b.last) : "",
-        rode ? zrb_fixed3(zrb_odometer_km(b)) : "", zrb_fixed3(b.distance),
-        rode ? zrb_fixed3(zrb_drift_km(b)) : ""};
+    std::vector<std::string> cells = {b.known ? b.name : "#" + std::to_string(b.id),
+                                      std::to_string(b.rides),
+                                      zrb_fixed3(b.km),
+                                      hms(b.time),
+                                      rode ? zrb_day_text(b.first) : "",
+                                      rode ? zrb_day_text(b.last) : "",
+                                      rode ? zrb_fixed3(zrb_odometer_km(b)) : "",
+                                      zrb_fixed3(b.distance),
+                                      rode ? zrb_fixed3(zrb_drift_km(b)) : ""};
     if (r.since) cells.push_back(zrb_fixed3(b.since));
     row(h, cells, "td", 1);
   }
@@ -115,13 +120,15 @@ void records_table(std::string& h, const ZrbReport& r) {
         "td", 1);
   }
   if (rec.timed) {
-    row(h, {"fastest ride", zrb_fixed3(rec.fastest.km / rec.fastest.time * 3600.0) + " km/h",
-            zrb_day_text(rec.fastest.day)},
+    row(h,
+        {"fastest ride", zrb_fixed3(rec.fastest.km / rec.fastest.time * 3600.0) + " km/h",
+         zrb_day_text(rec.fastest.day)},
         "td", 1);
   }
   if (rec.any) {
-    row(h, {"longest week", zrb_fixed3(rec.weekKm) + " km",
-            zrb_period_label(ZrbPeriod::week, rec.week)},
+    row(h,
+        {"longest week", zrb_fixed3(rec.weekKm) + " km",
+         zrb_period_label(ZrbPeriod::week, rec.week)},
         "td", 1);
   }
   h += "</table></section>\n";
@@ -140,7 +147,8 @@ std::string zrb_html(const ZrbReport& r) {
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Training report: " + svg_text(r.title) + "</title>\n<style>" + STYLE +
+      "<title>Training report: " +
+      svg_text(r.title) + "</title>\n<style>" + STYLE +
       "</style>\n</head>\n<body>\n<header><h1>Training report: " + svg_text(r.title) +
       "</h1></header>\n";
   for (const std::string& svg : zrb_html_charts(r)) {

@@ -23,17 +23,17 @@
 inline constexpr double ZRB_HTML_HEAD = 48, ZRB_HTML_INDENT = 16, ZRB_HTML_GAP = 24;
 
 struct ZrbReport {
-  std::string title;             // the log's file name, UTF-8
-  ZrbSummary years;              // totals per year, not split
-  ZrbSummary months;             // totals per month by bike
+  std::string title;  // the log's file name, UTF-8
+  ZrbSummary years;   // totals per year, not split
+  ZrbSummary months;  // totals per month by bike
   ZrbCumulative cumulative;
   std::vector<ZrbDay> days;
   std::vector<ZrbGoalProgress> goals;
-  int64_t today = 0;             // the day the goals are measured against
+  int64_t today = 0;  // the day the goals are measured against
   std::vector<ZrbBikeTotals> bikes;
   std::optional<int64_t> since;  // the day of the bikes' since_km
   ZrbRecords records;
-  size_t undated = 0;            // entries left out for want of a date
+  size_t undated = 0;  // entries left out for want of a date
 };
 
 // The report's charts in page order, as the page holds them.

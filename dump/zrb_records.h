@@ -10,11 +10,11 @@
 #include "dump/zrb_rides.h"
 
 struct ZrbRecords {
-  bool any = false;          // at least one ride
-  ZrbRide longest;           // the most km ridden (the first of equals)
-  bool timed = false;        // a ride with a time above 0 and km above 0
-  ZrbRide fastest;           // the highest km/h among those
-  int64_t week = 0;          // the week (cal_week_of) with the most km ridden
+  bool any = false;    // at least one ride
+  ZrbRide longest;     // the most km ridden (the first of equals)
+  bool timed = false;  // a ride with a time above 0 and km above 0
+  ZrbRide fastest;     // the highest km/h among those
+  int64_t week = 0;    // the week (cal_week_of) with the most km ridden
   double weekKm = 0;
 };
 

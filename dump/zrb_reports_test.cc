@@ -76,13 +76,13 @@ TEST(ZrbGoals, ProgressOfEachKindOfGoalOnAGivenDay) {
     int64_t daysLeft;
     double perWeek;
   } expected[] = {
-      {ZrbGoalState::running, 10, 90, 10, 7, 90},       // 25 to 31 January: one week
-      {ZrbGoalState::running, 25.5, 0, 102, 36, 0},     // reached before its end
-      {ZrbGoalState::coming, 5.5, 4.5, 55, 14, 2.25},   // runs to Sunday 11 February
-      {ZrbGoalState::over, 0, 50, 0, 0, 0},             // bike 3 rode only in 2024
-      {ZrbGoalState::undated, 0, 0, 0, 0, 0},           // type 5 has no period
-      {ZrbGoalState::undated, 0, 0, 0, 0, 0},           // ends before it starts
-      {ZrbGoalState::coming, 7, 0, 0, 1, 0},            // no target: no share
+      {ZrbGoalState::running, 10, 90, 10, 7, 90},      // 25 to 31 January: one week
+      {ZrbGoalState::running, 25.5, 0, 102, 36, 0},    // reached before its end
+      {ZrbGoalState::coming, 5.5, 4.5, 55, 14, 2.25},  // runs to Sunday 11 February
+      {ZrbGoalState::over, 0, 50, 0, 0, 0},            // bike 3 rode only in 2024
+      {ZrbGoalState::undated, 0, 0, 0, 0, 0},          // type 5 has no period
+      {ZrbGoalState::undated, 0, 0, 0, 0, 0},          // ends before it starts
+      {ZrbGoalState::coming, 7, 0, 0, 1, 0},           // no target: no share
   };
   Cp865Table cp865;
   ASSERT_TRUE(cp865_table(cp865));
@@ -149,20 +149,19 @@ TEST(ZrbBikes, TotalsOdometerDriftAndKmSinceADay) {
 }
 
 TEST(ZrbBikes, ABikeWithoutRidesHasEmptyDatesAndReadings) {
-  const std::string csv = zrb_bikes_csv(zrb_bikes(ZrbRides{}, two_bikes(), std::nullopt),
-                                        std::nullopt, false);
-  EXPECT_NE(csv.find("\r\n2,Road,0,0.000,0.000,0.000,0:00:00,,,,,,\r\n"), std::string::npos)
-      << csv;
+  const std::string csv =
+      zrb_bikes_csv(zrb_bikes(ZrbRides{}, two_bikes(), std::nullopt), std::nullopt, false);
+  EXPECT_NE(csv.find("\r\n2,Road,0,0.000,0.000,0.000,0:00:00,,,,,,\r\n"), std::string::npos) << csv;
 }
 
 TEST(ZrbRecords, LongestFastestAndLongestWeek) {
   ZrbRides r;
   r.rides = {
-      ride(day(2024, 1, 1), 1, 50, 50, 7200),      // Monday, week 1: 25 km/h
-      ride(day(2024, 1, 7), 1, 40, 40, 3600),      // Sunday, week 1: 40 km/h
-      ride(day(2024, 1, 8), 1, 50, 50, 9000),      // as long as the first: the first stays
-      ride(day(2024, 1, 9), 1, 45, 45, 4500),      // 36 km/h
-      ride(day(2024, 1, 10), 1, 5, 5, 0),          // no time: not a speed
+      ride(day(2024, 1, 1), 1, 50, 50, 7200),  // Monday, week 1: 25 km/h
+      ride(day(2024, 1, 7), 1, 40, 40, 3600),  // Sunday, week 1: 40 km/h
+      ride(day(2024, 1, 8), 1, 50, 50, 9000),  // as long as the first: the first stays
+      ride(day(2024, 1, 9), 1, 45, 45, 4500),  // 36 km/h
+      ride(day(2024, 1, 10), 1, 5, 5, 0),      // no time: not a speed
   };
   r.rides[0].id = 11;
   r.rides[1].id = 12;
@@ -202,11 +201,16 @@ TEST(ZrbRides, DatesOfTheOptions) {
     int year;
     unsigned month, d;
   } cases[] = {
-      {"1994-04-02", true, 1994, 4, 2},   {"2024-02-29", true, 2024, 2, 29},
-      {"-0001-03-01", true, -1, 3, 1},    {"+12000-01-01", true, 12000, 1, 1},
-      {"2023-02-29", false, 0, 0, 0},     {"1994-4-2", false, 0, 0, 0},
-      {"94-04-02", false, 0, 0, 0},       {"1994-04-02x", false, 0, 0, 0},
-      {"", false, 0, 0, 0},               {"abcd-01-01", false, 0, 0, 0},
+      {"1994-04-02", true, 1994, 4, 2},
+      {"2024-02-29", true, 2024, 2, 29},
+      {"-0001-03-01", true, -1, 3, 1},
+      {"+12000-01-01", true, 12000, 1, 1},
+      {"2023-02-29", false, 0, 0, 0},
+      {"1994-4-2", false, 0, 0, 0},
+      {"94-04-02", false, 0, 0, 0},
+      {"1994-04-02x", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+      {"abcd-01-01", false, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

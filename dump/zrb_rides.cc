@@ -70,9 +70,9 @@ bool zrb_day_from(std::string_view text, int64_t& day) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc() && end == s.data() + s.size();
   };
-  if (year_text.size() < 4 || !whole(year_text, year) ||
-      !whole(text.substr(first + 1, 2), month) || !whole(text.substr(second + 1, 2), day_of_month) ||
-      year < -32768 || year > 32767 || !cal_valid(year, month, day_of_month)) {
+  if (year_text.size() < 4 || !whole(year_text, year) || !whole(text.substr(first + 1, 2), month) ||
+      !whole(text.substr(second + 1, 2), day_of_month) || year < -32768 || year > 32767 ||
+      !cal_valid(year, month, day_of_month)) {
     return false;
   }
   day = cal_days(year, month, day_of_month);

@@ -15,19 +15,19 @@
 #include "dump/zrb_text.h"
 
 struct ZrbRide {
-  int64_t day = 0;        // cal_days of the entry's date
-  uint16_t id = 0;        // the entry's identifier
+  int64_t day = 0;  // cal_days of the entry's date
+  uint16_t id = 0;  // the entry's identifier
   uint16_t bikeId = 0;
-  double distance = 0;    // km as logged
-  double km = 0;          // km ridden: distance × correction
-  double time = 0;        // seconds
+  double distance = 0;                        // km as logged
+  double km = 0;                              // km ridden: distance × correction
+  double time = 0;                            // seconds
   double odometerStart = 0, odometerEnd = 0;  // km as read
 };
 
 struct ZrbRides {
-  std::vector<ZrbRide> rides;     // in file order (ascending date)
-  size_t undated = 0;             // entries whose date is not a calendar date
-  std::vector<DecodedGoal> goals; // in file order
+  std::vector<ZrbRide> rides;      // in file order (ascending date)
+  size_t undated = 0;              // entries whose date is not a calendar date
+  std::vector<DecodedGoal> goals;  // in file order
 };
 
 // Adds one decoded entry: a dated one as a ride, another counted as undated.

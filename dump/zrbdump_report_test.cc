@@ -141,14 +141,14 @@ TEST_F(ZrbdumpReport, SampleGoalsBikesAndRecordsAsWorkedOutByHand) {
 
 TEST_F(ZrbdumpReport, TheLogAndItsConversionGiveTheSameReports) {
   ASSERT_EQ(run("ri2vod", {"MYLOG"}).status, 0);
-  for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{
-           {"--goals", "--today", "1994-05-01"},
-           {"--bikes", "--since", "1994-04-10"},
-           {"--records"},
-           {"--cumulative"},
-           {"--cumulative", "--svg", "-"},
-           {"--days"},
-           {"--days", "--svg", "-"}}) {
+  for (const std::vector<std::string>& mode :
+       std::vector<std::vector<std::string>>{{"--goals", "--today", "1994-05-01"},
+                                             {"--bikes", "--since", "1994-04-10"},
+                                             {"--records"},
+                                             {"--cumulative"},
+                                             {"--cumulative", "--svg", "-"},
+                                             {"--days"},
+                                             {"--days", "--svg", "-"}}) {
     SCOPED_TRACE(mode[0] + " " + mode.back());
     std::vector<std::string> text = mode, binary = mode;
     text.push_back("MYLOG.zr1");
@@ -173,31 +173,41 @@ TEST_F(ZrbdumpReport, RefusalsOfTheReportsOptions) {
     int status;
     const char* err;
   } cases[] = {
-      {{"--goals", "--today", "1994-13-01", "MYLOG.zr1"}, 2,
+      {{"--goals", "--today", "1994-13-01", "MYLOG.zr1"},
+       2,
        "zrbdump: --today needs a date YYYY-MM-DD, not '1994-13-01'\n"},
-      {{"--bikes", "--since", "yesterday", "MYLOG.zr1"}, 2,
+      {{"--bikes", "--since", "yesterday", "MYLOG.zr1"},
+       2,
        "zrbdump: --since needs a date YYYY-MM-DD, not 'yesterday'\n"},
       {{"--today", "1994-05-01", "MYLOG.zr1"}, 2, "zrbdump: --today goes with --goals or --html\n"},
-      {{"--goals", "--since", "1994-05-01", "MYLOG.zr1"}, 2,
+      {{"--goals", "--since", "1994-05-01", "MYLOG.zr1"},
+       2,
        "zrbdump: --since goes with --bikes or --html\n"},
-      {{"--goals", "--json", "MYLOG.zr1"}, 2,
+      {{"--goals", "--json", "MYLOG.zr1"},
+       2,
        "zrbdump: --goals, --bikes, --records, --cumulative, --days and --html exclude each "
        "other and every other output\n"},
-      {{"--summary", "week", "--records", "MYLOG.zr1"}, 2,
+      {{"--summary", "week", "--records", "MYLOG.zr1"},
+       2,
        "zrbdump: --goals, --bikes, --records, --cumulative, --days and --html exclude each "
        "other and every other output\n"},
-      {{"--goals", "--svg", "g.svg", "MYLOG.zr1"}, 2,
+      {{"--goals", "--svg", "g.svg", "MYLOG.zr1"},
+       2,
        "zrbdump: --svg goes with --summary, --cumulative or --days\n"},
-      {{"--records", "--csv-safe", "MYLOG.zr1"}, 2,
+      {{"--records", "--csv-safe", "MYLOG.zr1"},
+       2,
        "zrbdump: --csv-safe goes with --csv, --goals, --bikes or a --summary table\n"},
       {{"--html", "", "MYLOG.zr1"}, 2, "zrbdump: --html needs a file name\n"},
-      {{"--cumulative", "OLD.zr1"}, 1,
+      {{"--cumulative", "OLD.zr1"},
+       1,
        "zrbdump: OLD.zr1: the entries span 195 years, more than the 100 a report of years "
        "shows\n"},
-      {{"--html", "r.html", "OLD.zr1"}, 1,
+      {{"--html", "r.html", "OLD.zr1"},
+       1,
        "zrbdump: OLD.zr1: the entries span 195 years, more than the 100 a report of years "
        "shows\n"},
-      {{"--html", "no/such/dir/r.html", "MYLOG.zr1"}, 1,
+      {{"--html", "no/such/dir/r.html", "MYLOG.zr1"},
+       1,
        "zrbdump: cannot write no/such/dir/r.html: no/such/dir: No such file or directory\n"},
   };
   for (const auto& c : cases) {
@@ -336,7 +346,8 @@ void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& o
   const long long since = day_number(2010, 1, 1);
   const std::vector<Row> bikes = rows_of(out({"--bikes", "--since", "2010-01-01", file}));
   std::map<unsigned, size_t> row_of;
-  for (size_t i = 1; i < bikes.size(); ++i) row_of[static_cast<unsigned>(std::stoul(bikes[i][0]))] = i;
+  for (size_t i = 1; i < bikes.size(); ++i)
+    row_of[static_cast<unsigned>(std::stoul(bikes[i][0]))] = i;
   std::map<unsigned, std::vector<const Ride*>> by_bike;
   for (const Ride& r : rides) by_bike[r.bike].push_back(&r);
   for (const auto& [id, list] : by_bike) {
@@ -370,8 +381,7 @@ void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& o
   std::map<std::string, double> weeks;
   for (const Ride& r : rides) {
     if (r.km > longest->km) longest = &r;
-    if (r.time > 0 && r.km > 0 &&
-        (!fastest || r.km / r.time > fastest->km / fastest->time)) {
+    if (r.time > 0 && r.km > 0 && (!fastest || r.km / r.time > fastest->km / fastest->time)) {
       fastest = &r;
     }
     weeks[date_text(r.day, "%G-W%V")] += r.km;
@@ -398,8 +408,8 @@ void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& o
     double total = 0;
     for (int month = 1; month <= 12; ++month) {
       for (const Ride& r : rides) {
-        if (date_text(r.day, "%Y-%m") == years[0][col] + (month < 10 ? "-0" : "-") +
-                                              std::to_string(month)) {
+        if (date_text(r.day, "%Y-%m") ==
+            years[0][col] + (month < 10 ? "-0" : "-") + std::to_string(month)) {
           total += r.km;
         }
       }
