@@ -69,7 +69,6 @@ ZrbChartColours zrb_chart_colours(const ZrbSummary& s) {
 
 namespace {
 
-
 struct Layout {
   size_t periods = 0;
   double plotWidth = 0, pitch = 0, barWidth = 0;

@@ -23,11 +23,12 @@ inline constexpr double ZRB_CHART_MIN_PITCH = 3;
 std::string zrb_chart_svg(const ZrbSummary& s);
 
 // The colours of a split chart. Only groups with km to draw get one. Ten
-// or fewer such groups each get a colour of the palette (at their group's
-// place in it, so that a chart's colours do not depend on which groups
-// ride); with more, the nine with the most km ridden keep one each and the
-// rest share one grey part named "other". colour[g] indexes fill and names,
-// -1 for a group without a bar.
+// or fewer such groups each get a colour of the palette (in a summary of
+// ten groups or fewer the one at their group's place, so that its colours
+// do not depend on which groups ride); with more, the nine with the most
+// km ridden keep one each and the rest share one grey part named "other",
+// last in the legend. colour[g] indexes fill and names, -1 for a group
+// without a bar.
 inline constexpr size_t ZRB_CHART_COLOURS = 10;
 inline constexpr const char* ZRB_CHART_PALETTE[ZRB_CHART_COLOURS] = {
     "#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f",
