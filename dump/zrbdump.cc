@@ -1,6 +1,7 @@
 // zrbdump: prints a training database, binary (NAME.zrb) or text (NAME.zr1),
 // as JSON, as CSV tables, as totals per period or as a bar chart, or a
-// binary one as a text log again. A damaged
+// binary one as a text log again; or the reports a rider reads (goals,
+// bikes, records, years side by side, days ridden, one HTML page). A damaged
 // file is reported on the standard error stream; only the JSON dump shows
 // what was decoded before the fault.
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
 #include <optional>
@@ -35,10 +37,19 @@
 #include "dump/zrb_text.h"
 #include "dump/zrb_to_zr1.h"
 #include "dump/zrbdump_help.h"
+#include "dump/zrb_bikes.h"
+#include "dump/zrb_goals.h"
+#include "dump/zrb_html.h"
+#include "dump/zrb_records.h"
+#include "dump/zrb_rides.h"
+#include "util/calendar.h"
 
 namespace {
 
-enum class Mode { json, csv, summary, zr1 };
+enum class Mode { json, csv, summary, zr1, goals, bikes, records, cumulative, days, html };
+
+// The rider's reports: each excludes every other output.
+bool is_report(Mode m) { return m >= Mode::goals; }
 
 struct Request {
   Mode mode = Mode::json;
@@ -54,6 +65,10 @@ struct Request {
   CsvDialect dialect;
   EntryFilterWords filter;
   std::string file;
+  // The rider's reports.
+  std::string html;                  // --html: the page's file
+  std::optional<int64_t> today;      // --today: the goals' day, else the system's
+  std::optional<int64_t> since;      // --since: the bikes' since_km from that day
 };
 
 struct UsageError {
@@ -81,6 +96,10 @@ bool is_option(std::string_view a, std::string_view name) {
 }
 
 void set_mode(Request& r, Mode mode, bool& chosen) {
+  if (chosen && r.mode != mode && (is_report(r.mode) || is_report(mode))) {
+    throw UsageError{"--goals, --bikes, --records, --cumulative, --days and --html exclude each "
+                     "other and every other output"};
+  }
   if (chosen && r.mode != mode) {
     throw UsageError{r.mode == Mode::zr1 || mode == Mode::zr1
                          ? "--zr1 excludes --json, --csv and --summary"
@@ -121,6 +140,43 @@ bool parse_table_option(Request& r, const std::vector<std::string_view>& args, s
   return true;
 }
 
+int64_t day_option(const std::vector<std::string_view>& args, size_t& i, std::string_view name) {
+  const std::string text = option_value(args, i, name);
+  int64_t day;
+  if (!zrb_day_from(text, day)) {
+    throw UsageError{std::string(name) + " needs a date YYYY-MM-DD, not '" + text + "'"};
+  }
+  return day;
+}
+
+// The options of the rider's reports; false for another argument.
+bool parse_report_option(const std::vector<std::string_view>& args, size_t& i, Request& r,
+                         bool& chosen) {
+  std::string_view a = args[i];
+  if (a == "--goals") {
+    set_mode(r, Mode::goals, chosen);
+  } else if (a == "--bikes") {
+    set_mode(r, Mode::bikes, chosen);
+  } else if (a == "--records") {
+    set_mode(r, Mode::records, chosen);
+  } else if (a == "--cumulative") {
+    set_mode(r, Mode::cumulative, chosen);
+  } else if (a == "--days") {
+    set_mode(r, Mode::days, chosen);
+  } else if (is_option(a, "--html")) {
+    set_mode(r, Mode::html, chosen);
+    r.html = option_value(args, i, "--html");
+    if (r.html.empty()) throw UsageError{"--html needs a file name"};
+  } else if (is_option(a, "--today")) {
+    r.today = day_option(args, i, "--today");
+  } else if (is_option(a, "--since")) {
+    r.since = day_option(args, i, "--since");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool has_filter(const EntryFilterWords& w) { return w.from || w.to || w.bike || w.trail || w.type; }
 
 // The checks of the options parse_table_option took, once the mode is known.
@@ -148,6 +204,15 @@ void check_table_options(Request& r) {
   EntryFilter days;
   if (!entry_filter_make(words, ZrbNames{}, days, why)) {
     throw UsageError{why};
+  }
+}
+
+void check_report_options(const Request& r) {
+  if (r.today && r.mode != Mode::goals && r.mode != Mode::html) {
+    throw UsageError{"--today goes with --goals or --html"};
+  }
+  if (r.since && r.mode != Mode::bikes && r.mode != Mode::html) {
+    throw UsageError{"--since goes with --bikes or --html"};
   }
 }
 
@@ -189,16 +254,19 @@ Request parse(const std::vector<std::string_view>& args) {
     } else if (is_option(a, "--svg")) {
       r.svg = option_value(args, i, "--svg");
       if (r.svg->empty()) throw UsageError{"--svg needs a file name"};
-    } else {
+    } else if (!parse_report_option(args, i, r, chosen)) {
       throw UsageError{"unknown option " + std::string(a)};
     }
   }
-  if ((r.group || r.svg) && r.mode != Mode::summary) {
-    throw UsageError{std::string(r.group ? "--by" : "--svg") + " goes with --summary"};
+  if (r.group && r.mode != Mode::summary) throw UsageError{"--by goes with --summary"};
+  if (r.svg && r.mode != Mode::summary && r.mode != Mode::cumulative && r.mode != Mode::days) {
+    throw UsageError{"--svg goes with --summary, --cumulative or --days"};
   }
-  if (r.csvSafe && (r.mode == Mode::json || r.mode == Mode::zr1 || r.svg)) {
-    throw UsageError{"--csv-safe goes with --csv or a --summary table"};
+  if (r.csvSafe && (r.mode == Mode::json || r.mode == Mode::zr1 || r.svg ||
+                    (is_report(r.mode) && r.mode != Mode::goals && r.mode != Mode::bikes))) {
+    throw UsageError{"--csv-safe goes with --csv, --goals, --bikes or a --summary table"};
   }
+  check_report_options(r);
   if (!have_file) throw UsageError{"one file name is needed"};
   check_table_options(r);
   return r;
@@ -304,8 +372,8 @@ int print_summary_table(const ZrbSummary& s, const Request& r) {
   return finish_out(out);
 }
 
-int print_chart(const ZrbSummary& s, const std::string& path) {
-  const std::string svg = zrb_chart_svg(s);
+// Writes text to the file path, or to the standard output for "-".
+int print_to(const std::string& svg, const std::string& path) {
   if (path == "-") {
     return print_stdout(svg);
   }
@@ -328,6 +396,87 @@ int print_chart(const ZrbSummary& s, const std::string& path) {
     return output_failed(path.c_str());
   }
   return EXIT_DUMPED;
+}
+
+int print_chart(const ZrbSummary& s, const std::string& path) {
+  return print_to(zrb_chart_svg(s), path);
+}
+
+// The day of the system's clock in local time.
+int64_t system_today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return cal_days(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                  static_cast<unsigned>(local.tm_mday));
+}
+
+bool too_many_years(const std::string& file, const ZrbRides& rides) {
+  const int64_t years = zrb_year_span(rides);
+  if (years <= ZRB_MAX_YEARS) return false;
+  std::fprintf(stderr, "zrbdump: %s: the entries span %lld years, more than the %lld a report of "
+               "years shows\n", file.c_str(), static_cast<long long>(years),
+               static_cast<long long>(ZRB_MAX_YEARS));
+  return true;
+}
+
+// The HTML report: every table and chart of the rider's reports on one page
+// (its caller has refused a log of more years than it shows, which also
+// bounds the months of its chart).
+int print_html(const Request& r, const ZrbRides& rides, ZrbSummarizer& years, ZrbSummarizer& months,
+               const ZrbNames& names, const Cp865Table& cp865) {
+  ZrbReport report;
+  report.title = r.file;
+  report.years = zrb_summary_finish(years);
+  report.months = zrb_summary_finish(months);
+  report.cumulative = zrb_cumulative(rides);
+  report.days = zrb_days(rides);
+  report.today = r.today.value_or(system_today());
+  report.goals = zrb_goals(rides, names, cp865, report.today);
+  report.since = r.since;
+  report.bikes = zrb_bikes(rides, names, r.since);
+  report.records = zrb_records(rides);
+  report.undated = rides.undated;
+  return print_to(zrb_html(report), r.html);
+}
+
+// One of the rider's reports.
+int run_report(const Request& r, std::span<const uint8_t> bytes, const ZrbNames& names,
+               const Cp865Table& cp865) {
+  // One walk feeds every report, the page's summaries too.
+  ZrbSummarizer years, months;
+  zrb_summary_start(years, names, ZrbPeriod::year, ZrbGroup::none);
+  zrb_summary_start(months, names, ZrbPeriod::month, ZrbGroup::bike);
+  const bool html = r.mode == Mode::html;
+  const ZrbRides rides = zrb_rides_walk(bytes, [&](const DecodedEntry& e) {
+    if (!html) return;
+    zrb_summary_add(years, e);
+    zrb_summary_add(months, e);
+  });
+  if (rides.undated > 0) {
+    std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
+                 rides.undated, rides.undated == 1 ? "entry" : "entries");
+  }
+  const bool of_years = r.mode == Mode::cumulative || r.mode == Mode::days || r.mode == Mode::html;
+  if (of_years && too_many_years(r.file, rides)) return EXIT_FAILED;
+  switch (r.mode) {
+    case Mode::goals:
+      return print_stdout(zrb_goals_csv(
+          zrb_goals(rides, names, cp865, r.today.value_or(system_today())), r.csvSafe));
+    case Mode::bikes:
+      return print_stdout(zrb_bikes_csv(zrb_bikes(rides, names, r.since), r.since, r.csvSafe));
+    case Mode::records:
+      return print_stdout(zrb_records_csv(zrb_records(rides)));
+    case Mode::cumulative:
+      return r.svg ? print_to(zrb_chart_years_svg(zrb_cumulative(rides)), *r.svg)
+                   : print_stdout(zrb_cumulative_csv(zrb_cumulative(rides)));
+    case Mode::days:
+      return r.svg ? print_to(zrb_chart_calendar_svg(zrb_days(rides)), *r.svg)
+                   : print_stdout(zrb_days_csv(zrb_days(rides)));
+    default:
+      break;
+  }
+  return print_html(r, rides, years, months, names, cp865);
 }
 
 // The database as a text log on the standard output, and on the standard
@@ -410,6 +559,7 @@ int run(const Request& r) {
     zrb_csv_walk(bytes, r.section, names, cp865, out, r.csvSafe, r.dialect, taken);
     return finish_out(out);
   }
+  if (is_report(r.mode)) return run_report(r, bytes, names, cp865);
   if (r.mode != Mode::summary) return EXIT_DUMPED;
   const ZrbSummary s =
       zrb_summarize_walk(bytes, names, r.period, r.group.value_or(ZrbGroup::none), taken);
