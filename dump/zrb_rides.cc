@@ -22,13 +22,15 @@ void zrb_rides_add(ZrbRides& r, const DecodedEntry& e) {
 }
 
 ZrbRides zrb_rides_walk(std::span<const uint8_t> bytes,
-                        const std::function<void(const DecodedEntry&)>& also) {
+                        const std::function<void(const DecodedEntry&)>& also,
+                        const EntryFilter* taken) {
   ZrbRides r;
   BinCursor c(bytes);
   for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
        step = bin_next(c)) {
     if (step != BinStep::record) continue;
     if (c.section == BinSection::entries) {
+      if (taken && !entry_filter_accepts(*taken, c.entry)) continue;
       zrb_rides_add(r, c.entry);
       if (also) also(c.entry);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bindb/decoder.h"
+#include "dump/entry_filter.h"
 #include "dump/zrb_text.h"
 
 struct ZrbRide {
@@ -35,9 +36,12 @@ void zrb_rides_add(ZrbRides& r, const DecodedEntry& e);
 
 // The rides and goals of the bytes of a binary database that decode to
 // their end; each entry is also handed to also (when set) right after it
-// is added, so that one walk can feed other totals too.
+// is added, so that one walk can feed other totals too. With a filter,
+// only the entries it takes are added or handed on (one left out is not
+// counted as undated either).
 ZrbRides zrb_rides_walk(std::span<const uint8_t> bytes,
-                        const std::function<void(const DecodedEntry&)>& also = {});
+                        const std::function<void(const DecodedEntry&)>& also = {},
+                        const EntryFilter* taken = nullptr);
 
 // The same of a database decoded whole.
 ZrbRides zrb_rides_of(const DecodedDatabase& db);

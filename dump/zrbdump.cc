@@ -194,8 +194,8 @@ void check_table_options(Request& r) {
   }
   if (has_filter(r.filter) &&
       (r.mode == Mode::zr1 || (r.mode == Mode::csv && r.section != "entries"))) {
-    throw UsageError{"--from, --to, --bike, --trail and --type go with --json, --csv entries "
-                     "and --summary"};
+    throw UsageError{"--from, --to, --bike, --trail and --type go with --json, --csv entries, "
+                     "--summary and the reports"};
   }
   // The days are checked here; the names need the file.
   EntryFilterWords words;
@@ -442,7 +442,7 @@ int print_html(const Request& r, const ZrbRides& rides, ZrbSummarizer& years, Zr
 
 // One of the rider's reports.
 int run_report(const Request& r, std::span<const uint8_t> bytes, const ZrbNames& names,
-               const Cp865Table& cp865) {
+               const Cp865Table& cp865, const EntryFilter* taken) {
   // One walk feeds every report, the page's summaries too.
   ZrbSummarizer years, months;
   zrb_summary_start(years, names, ZrbPeriod::year, ZrbGroup::none);
@@ -452,7 +452,7 @@ int run_report(const Request& r, std::span<const uint8_t> bytes, const ZrbNames&
     if (!html) return;
     zrb_summary_add(years, e);
     zrb_summary_add(months, e);
-  });
+  }, taken);
   if (rides.undated > 0) {
     std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
                  rides.undated, rides.undated == 1 ? "entry" : "entries");
@@ -559,7 +559,7 @@ int run(const Request& r) {
     zrb_csv_walk(bytes, r.section, names, cp865, out, r.csvSafe, r.dialect, taken);
     return finish_out(out);
   }
-  if (is_report(r.mode)) return run_report(r, bytes, names, cp865);
+  if (is_report(r.mode)) return run_report(r, bytes, names, cp865, taken);
   if (r.mode != Mode::summary) return EXIT_DUMPED;
   const ZrbSummary s =
       zrb_summarize_walk(bytes, names, r.period, r.group.value_or(ZrbGroup::none), taken);

@@ -159,8 +159,8 @@ TEST_F(ZrbdumpFilter, OptionsThatDoNotFitTheModeAreUsageErrors) {
     std::vector<std::string> args;
     const char* why;
   } cases[] = {
-      {{"--zr1", "--bike", "2"}, "--from, --to, --bike, --trail and --type go with --json, --csv entries and --summary"},
-      {{"--csv", "bikes", "--from", "2021-01-01"}, "--from, --to, --bike, --trail and --type go with --json, --csv entries and --summary"},
+      {{"--zr1", "--bike", "2"}, "--from, --to, --bike, --trail and --type go with --json, --csv entries, --summary and the reports"},
+      {{"--csv", "bikes", "--from", "2021-01-01"}, "--from, --to, --bike, --trail and --type go with --json, --csv entries, --summary and the reports"},
       {{"--json", "--decimal-comma"}, "--sep, --decimal, --decimal-comma and --bom go with --csv or a --summary table"},
       {{"--summary", "year", "--svg", "-", "--bom"}, "--sep, --decimal, --decimal-comma and --bom go with --csv or a --summary table"},
       {{"--csv", "entries", "--decimal", ","}, "the decimal mark ',' needs another separator (--sep ';')"},

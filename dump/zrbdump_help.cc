@@ -11,7 +11,8 @@ const char ZRBDUMP_USAGE[] =
     "       zrbdump --records FILE\n"
     "       zrbdump --cumulative|--days [--svg CHART] FILE\n"
     "       zrbdump --html REPORT [--today DATE] [--since DATE] FILE\n"
-    "  entries taken by --json, --csv entries, --summary: [--from DATE] [--to DATE]\n"
+    "  entries taken by --json, --csv entries, --summary and the reports:\n"
+    "               [--from DATE] [--to DATE]\n"
     "               [--bike NAME] [--trail NAME] [--type NAME]\n"
     "  tables of --csv and --summary: [--decimal-comma | --sep C --decimal M] [--bom]\n";
 
@@ -44,6 +45,7 @@ const char ZRBDUMP_HELP[] =
     "                     does not run it as a formula; numbers are never changed\n"
     "  --from DATE, --to DATE  only the entries of those days and the days between\n"
     "                     (ISO 8601, 1994-04-02), in JSON, --csv entries, --summary\n"
+    "                     and the reports (--goals ... --html)\n"
     "  --bike NAME, --trail NAME, --type NAME  only the entries of that record,\n"
     "                     by identifier (digits, when a record has it) or by name;\n"
     "                     no record or several is an error (status 2)\n"

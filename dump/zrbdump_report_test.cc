@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -98,7 +99,11 @@ class ZrbdumpReport : public ::testing::Test {
     EXPECT_EQ(r.err, "");
     return r.out;
   }
-  void check_generated(const std::string& name, const GenOptions& options);
+  // With a filter, the reports are asked for with its options and the
+  // recomputation takes only the rides accept takes.
+  void check_generated(const std::string& name, const GenOptions& options,
+                       const std::vector<std::string>& filter = {},
+                       const std::function<bool(long long day, unsigned bike)>& accept = {});
   TempDir dir_;
 };
 
@@ -278,10 +283,17 @@ TEST_F(ZrbdumpReport, EveryAllocationThatFailsEndsWithStatus1AndNoReport) {
 
 // Every goal, bike, record and month of years of the log recomputed from its
 // JSON dump and compared with the reports.
-void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& options) {
+void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& options,
+                                    const std::vector<std::string>& filter,
+                                    const std::function<bool(long long day, unsigned bike)>& accept) {
   write_file(dir_.file(name + ".zr1"), gen_zr1(options));
   ASSERT_EQ(run("ri2vod", {name}).status, 0);
   const std::string file = name + ".zrb";
+  const auto report = [&](std::vector<std::string> args) {
+    args.insert(args.end(), filter.begin(), filter.end());
+    args.push_back(file);
+    return rows_of(out(args));
+  };
   const Json db = Json::parse(out({file}));
   struct Ride {
     long long day;
@@ -293,6 +305,7 @@ void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& o
   for (const Json& e : db["entries"]["records"]) {
     const long long day = day_number(e["year"], e["month"], e["day"]);
     if (day < -100000000) continue;
+    if (accept && !accept(day, e["bikeId"].get<unsigned>())) continue;
     const double distance = static_cast<float>(e["distance"].get<double>());
     const double correction = static_cast<float>(e["correction"].get<double>());
     rides.push_back({day, e["bikeId"], distance, distance * correction,
@@ -304,7 +317,7 @@ void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& o
 
   // Goals, measured against 15 June 2000.
   const long long today = day_number(2000, 6, 15);
-  const std::vector<Row> goals = rows_of(out({"--goals", "--today", "2000-06-15", file}));
+  const std::vector<Row> goals = report({"--goals", "--today", "2000-06-15"});
   ASSERT_EQ(goals.size(), db["goals"]["records"].size() + 1);
   size_t g = 1;
   int counted = 0;
@@ -340,11 +353,13 @@ void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& o
                 "km_per_week");
     }
   }
-  EXPECT_GT(counted, 0) << "no ride counted toward any goal";
+  if (filter.empty()) {
+    EXPECT_GT(counted, 0) << "no ride counted toward any goal";
+  }
 
   // Bikes, with the km since 1 January 2010.
   const long long since = day_number(2010, 1, 1);
-  const std::vector<Row> bikes = rows_of(out({"--bikes", "--since", "2010-01-01", file}));
+  const std::vector<Row> bikes = report({"--bikes", "--since", "2010-01-01"});
   std::map<unsigned, size_t> row_of;
   for (size_t i = 1; i < bikes.size(); ++i)
     row_of[static_cast<unsigned>(std::stoul(bikes[i][0]))] = i;
@@ -386,7 +401,7 @@ void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& o
     }
     weeks[date_text(r.day, "%G-W%V")] += r.km;
   }
-  const std::vector<Row> records = rows_of(out({"--records", file}));
+  const std::vector<Row> records = report({"--records"});
   ASSERT_EQ(records.size(), 4u);
   expect_km(records[1][1], longest->km, "longest_ride");
   EXPECT_EQ(records[1][4], std::to_string(longest->id));
@@ -401,7 +416,7 @@ void ZrbdumpReport::check_generated(const std::string& name, const GenOptions& o
   // Years side by side: each cell the km from January to the end of its month.
   long long last_day = rides[0].day;
   for (const Ride& r : rides) last_day = std::max(last_day, r.day);
-  const std::vector<Row> years = rows_of(out({"--cumulative", file}));
+  const std::vector<Row> years = report({"--cumulative"});
   ASSERT_EQ(years.size(), 13u);
   for (size_t col = 1; col < years[0].size(); ++col) {
     const int year = std::stoi(years[0][col]);
@@ -440,6 +455,12 @@ TEST_F(ZrbdumpReport, GeneratedLogsAgreeWithARecomputationFromTheJsonDump) {
   odd.odd = true;
   odd.order = GenOrder::SHUFFLED;
   check_generated("ODD", odd);
+  // The filters: the reports take only the entries of those days and that bike.
+  const long long from = day_number(1998, 3, 1), to = day_number(2006, 10, 31);
+  check_generated("MANY", many_bikes, {"--from", "1998-03-01", "--to", "2006-10-31"},
+                  [&](long long day, unsigned) { return day >= from && day <= to; });
+  check_generated("MANY", many_bikes, {"--from", "1998-03-01", "--to", "2006-10-31", "--bike", "111"},
+                  [&](long long day, unsigned bike) { return day >= from && day <= to && bike == 111; });
 }
 
 }  // namespace
