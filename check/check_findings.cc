@@ -88,28 +88,31 @@ std::string CheckFindings::text_of(const CheckFinding& f) const {
   return text;
 }
 
-void CheckFindings::add(int line, std::string_view text) {
+void CheckFindings::add(int line, const FindingPlace& place, std::string_view text) {
   const size_t cut = text.rfind(EXPECTED);
   const size_t split = cut == std::string_view::npos ? text.size() : cut;
-  const CheckFinding f{line, keep_head(text.substr(0, split)), keep_tail(text.substr(split))};
+  const CheckFinding f{line, keep_head(text.substr(0, split)), keep_tail(text.substr(split)),
+                       place};
   if (!list.empty() && line < list.back().line) sorted = false;
   list.push_back(f);
   if (list.size() >= std::max(compactAt, COMPACT_MIN)) compact();
 }
 
-void CheckFindings::add_more(int line, uint32_t count, std::string_view last) {
+void CheckFindings::add_more(int line, uint32_t count, const FindingPlace& place,
+                             std::string_view last) {
   if (!list.empty() && line < list.back().line) sorted = false;
-  list.push_back({line, count, MORE});
-  add(line, last);
+  list.push_back({line, count, MORE, {}});
+  add(line, place, last);
 }
 
 void CheckFindings::append(const CheckFindings& other) {
   for (size_t i = 0; i < other.list.size(); ++i) {
     const CheckFinding& f = other.list[i];
     if (f.tail == MORE) {
-      add_more(f.line, f.head, other.text_of(other.list[++i]));
+      const CheckFinding& last = other.list[++i];
+      add_more(f.line, f.head, last.place, other.text_of(last));
     } else {
-      add(f.line, other.text_of(f));
+      add(f.line, f.place, other.text_of(f));
     }
   }
 }
@@ -123,7 +126,8 @@ void CheckFindings::clear() {
 // them to more.
 void CheckFindings::sweep(
     const FindingSink& sink,
-    const std::function<void(int line, uint32_t count, const std::string& last)>& more) {
+    const std::function<void(int line, uint32_t count, const FindingPlace& place,
+                             const std::string& last)>& more) {
   if (!sorted) std::stable_sort(list.begin(), list.end(), by_line);
   sorted = true;
   size_t i = 0;
@@ -151,12 +155,15 @@ void CheckFindings::sweep(
       last = std::move(text);
       if (shown < FINDINGS_PER_LINE) {
         ++shown;
-        sink(f.line, last);
+        sink(f.line, f.place, last);
       } else {
         ++left;
       }
     }
-    if (left > 0) more(line, static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX - 1)), last);
+    if (left > 0) {
+      more(line, static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX - 1)),
+           lastFinding->place, last);
+    }
   }
 }
 
@@ -174,9 +181,11 @@ void CheckFindings::compact() {
   if (over) {
     CheckFindings kept;
     kept.compactAt = SIZE_MAX;  // this sweep's result is final
-    sweep([&](int line, std::string_view text) { kept.add(line, text); },
-          [&](int line, uint32_t count, const std::string& last) {
-            kept.add_more(line, count, last);
+    sweep([&](int line, const FindingPlace& place, std::string_view text) {
+            kept.add(line, place, text);
+          },
+          [&](int line, uint32_t count, const FindingPlace& place, const std::string& last) {
+            kept.add_more(line, count, place, last);
           });
     kept.compactAt = 0;
     *this = std::move(kept);
@@ -185,7 +194,8 @@ void CheckFindings::compact() {
 }
 
 void CheckFindings::each(const FindingSink& sink) {
-  sweep(sink, [&](int line, uint32_t count, const std::string& /*last*/) {
-    sink(line, more_text(count));
+  sweep(sink, [&](int line, uint32_t count, const FindingPlace& /*place*/,
+                  const std::string& /*last*/) {
+    sink(line, FindingPlace{CheckCode::MORE_FINDINGS, PlaceKind::LINE, 0, 0, 0}, more_text(count));
   });
 }
