@@ -12,6 +12,10 @@ constexpr uint64_t LOW_BITS = 0x0101010101010101ull;
 
 bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
+// The high bits set in a word of them (0x80 in each byte or 0), by a
+// multiply: the bytes' sum lands in the top byte.
+uint64_t high_count(uint64_t bits) { return ((bits >> 7) * LOW_BITS) >> 56; }
+
 // The '\n' bytes in p[0, n), a word at a time.
 uint64_t newlines(const unsigned char* p, size_t n) {
   uint64_t count = 0;
@@ -22,7 +26,7 @@ uint64_t newlines(const unsigned char* p, size_t n) {
     const uint64_t x = w ^ (LOW_BITS * '\n');
     // The high bit of each byte of x that is not zero.
     const uint64_t nonzero = (((x & ~HIGH_BITS) + ~HIGH_BITS) | x) & HIGH_BITS;
-    count += 8 - static_cast<uint64_t>(__builtin_popcountll(nonzero));
+    count += 8 - high_count(nonzero);
   }
   for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
   return count;
@@ -53,7 +57,7 @@ CheckScan check_scan(FILE* f) {
         uint64_t word = 0;
         std::memcpy(&word, buf.data() + i, 8);
         if ((word & (word << 1) & HIGH_BITS) == 0) {
-          out.high += static_cast<uint64_t>(__builtin_popcountll(word & HIGH_BITS));
+          out.high += high_count(word & HIGH_BITS);
           i += 8;
           continue;
         }

@@ -75,9 +75,41 @@ Shown shown_bytes(std::string_view line) {
   return s;
 }
 
+bool plain(std::string_view line) {
+  for (char c : line) {
+    if (c < 0x20 || c == 0x7F) return false;  // bytes from 0x80 up are negative
+  }
+  return true;
+}
+
+void gutter(std::string& out, std::string& carets, int line_number) {
+  char number[16];
+  const int n = std::snprintf(number, sizeof number, "%5d", line_number);
+  out.append(number, static_cast<size_t>(n));
+  out += " | ";
+  carets.assign(static_cast<size_t>(n), ' ');
+  carets += " | ";
+}
+
 // The excerpt: the line (cut around the span when long) and the carets.
 void excerpt(std::string& out, const CheckItem& item) {
   const std::string_view line = item.stored;
+  std::string carets;
+  if (line.size() <= EXCERPT_WIDTH && plain(line)) {
+    // Most lines: one column a byte, nothing to cut.
+    const size_t from = std::min(static_cast<size_t>(std::max(item.column, 1) - 1), line.size());
+    const size_t to = std::clamp(static_cast<size_t>(std::max(item.endColumn, 1) - 1), from + 1,
+                                 std::max(line.size(), from + 1));
+    gutter(out, carets, item.line);
+    out += line;
+    out += '\n';
+    out += carets;
+    out.append(from, ' ');
+    out += '^';
+    out.append(to - from - 1, '~');
+    out += '\n';
+    return;
+  }
   const Shown shown = shown_bytes(line);
   const size_t from = std::min(static_cast<size_t>(std::max(item.column, 1) - 1), line.size());
   const size_t to = std::clamp(static_cast<size_t>(std::max(item.endColumn, 1) - 1), from, line.size());
@@ -95,13 +127,7 @@ void excerpt(std::string& out, const CheckItem& item) {
     }
     while (last < line.size() && shown.width[last] == 0) ++last;  // the rest of a sequence
   }
-  const std::string number = std::to_string(item.line);
-  const size_t gutter = std::max<size_t>(number.size(), 5);
-  out.append(gutter - number.size(), ' ');
-  out += number;
-  out += " | ";
-  std::string carets(gutter, ' ');
-  carets += " | ";
+  gutter(out, carets, item.line);
   if (first > 0) {
     out += "...";
     carets += "   ";

@@ -14,6 +14,7 @@
 #include "db/integrity.h"
 #include "cli/cli.h"
 #include "driver/exit_status.h"
+#include "driver/fix.h"
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "msg/message_line.h"
@@ -28,7 +29,7 @@ namespace {
 const char USAGE[] = "Usage: ri2vod database-name\n";
 const char CHECK_USAGE[] =
     "ri2vod: --brief, --format and --name go with --check; --format takes human, brief or "
-    "json\n";
+    "json; --dry-run goes with --fix\n";
 
 const CliHelp HELP = {
     USAGE,
@@ -51,7 +52,9 @@ const CliHelp HELP = {
     "       was written, the previous NAME.zrb is kept (ri2vod --check NAME lists it)\n"
     "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n"
     "With --check: 0 nothing found, 1 something found, 3 NAME.zr1 cannot be opened.\n"
-    "ri2vod --check - reads the log from the standard input.\n",
+    "ri2vod --check - reads the log from the standard input.\n"
+    "With --fix: 0 nothing left to find, 1 findings left that have no fix, 3 NAME.zr1\n"
+    "cannot be read, 255 it or NAME.bak cannot be written (the log is as it was).\n",
 };
 
 struct FileCloser {
@@ -175,10 +178,14 @@ int run(int argc, char** argv) {
   bool checking = false;
   bool strict = false;
   bool brief = false;
+  bool fixing = false;
+  bool dry_run = false;
   bool listed = false;  // the rows of the options with a value, for --help only
   const CliOption options[] = {
       {nullptr, "--brief", &brief, "with --check: one line a finding, without excerpt or code"},
       {nullptr, "--check", &checking, "print what is wrong in NAME.zr1 (- for stdin); write nothing"},
+      {nullptr, "--dry-run", &dry_run, "with --fix: print the edits as a unified diff; write nothing"},
+      {nullptr, "--fix", &fixing, "mend the mechanical faults of NAME.zr1, keeping NAME.bak"},
       {nullptr, "--format FORM", &listed, "with --check: human (default), brief or json (stdout)"},
       {"-h", "--help", &help, "print this help and exit"},
       {nullptr, "--version", &version, "print the version and exit"},
@@ -200,7 +207,7 @@ int run(int argc, char** argv) {
   }
   if (cli_print_asked("ri2vod", help, version, HELP, options)) return EXIT_OK;
   // A check prints its findings alone, each naming its file already.
-  if (quiet && names.size() == 1 && !checking) {
+  if (quiet && names.size() == 1 && !checking && !fixing) {
     // Problems only, each line naming its log; no terminal window either,
     // since parallel runs would share its bottom row.
     progress_set_quiet(true);
@@ -212,7 +219,8 @@ int run(int argc, char** argv) {
   ask.form = form == "json" ? CheckForm::JSON : form == "brief" || brief ? CheckForm::BRIEF
                                                                          : CheckForm::HUMAN;
   const bool known = form == "json" || form == "brief" || form == "human";
-  if (!known || ((format != nullptr || brief || ask.shown != nullptr) && !checking)) {
+  if (!known || ((format != nullptr || brief || ask.shown != nullptr) && !checking) ||
+      (dry_run && !fixing) || (fixing && checking)) {
     std::fputs(CHECK_USAGE, stderr);
     return EXIT_USAGE;
   }
@@ -225,11 +233,12 @@ int run(int argc, char** argv) {
   // "mylog.zr1", as a shell completes it, names the log mylog.zr1 when
   // there is no mylog.zr1.zr1; the prefix of quiet lines follows.
   const std::string name = txt_database_name(names[0]);
-  if (quiet && !checking) {
+  if (quiet && !checking && !fixing) {
     if (name != names[0]) err_prefix_lines(name + ".zr1: ");
     fatal_exit_prefix((name + ".zr1: ").c_str());
   }
   if (checking) return check(names[0] == std::string("-") ? std::string("-") : name, ask);
+  if (fixing) return fix_log(name, dry_run);
   char banner[128];
   std::snprintf(banner, sizeof banner, "RI2VOD converter program version %s, revision %u\n",
                 program_version, static_cast<unsigned>(binary_revision));
