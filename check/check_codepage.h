@@ -1,6 +1,6 @@
 // The letters of code page 865 that a log saved as UTF-8 is mended into,
-// both ways: the first half of the code page (0x80-0xA5), which holds the
-// letters of the languages the log is written in.
+// both ways: the part of the code page from 0x80 to 0xAF, which holds the
+// letters of the languages the log is written in and the format's 0xAD.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +10,5 @@
 int cp865_byte(uint32_t codePoint);
 
 // The character (a Unicode code point) of a byte of code page 865 from
-// 0x80 to 0xA5, or 0 for any other byte.
+// 0x80 to 0xAF, or 0 for any other byte.
 uint32_t cp865_char(unsigned char byte);
