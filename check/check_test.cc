@@ -2,6 +2,7 @@
 // logs by hand, and the findings each edit must give, at their lines.
 #include "check/check_run.h"
 #include "check/check_api.h"
+#include "check/check_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -911,4 +912,22 @@ TEST(CheckPlaces, AFileSavedAsUtf8IsMendedIntoTheCodePage) {
   const std::string after = mended(log, d->fix);
   EXPECT_EQ(after, kLog);
   EXPECT_TRUE(collect(after).empty());
+}
+
+// The manual page lists every code with its name; codes are unique and of
+// the form the JSON schema takes.
+TEST(CheckPlaces, TheManualPageListsEveryCode) {
+  const std::string page = read_file(src_path("man/ri2vod.1"));
+  std::vector<std::string> ids;
+  for (int i = 0; i < CHECK_CODE_TOTAL; ++i) {
+    const CheckCodeInfo& info = check_code_table()[i];
+    SCOPED_TRACE(info.id);
+    EXPECT_NE(page.find(std::string(".BR ") + info.id + " \" \" " + info.name + "\n"),
+              std::string::npos);
+    EXPECT_EQ(std::string(info.id).size(), 4u);
+    EXPECT_EQ(info.id[0], 'Z');
+    ids.push_back(info.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
