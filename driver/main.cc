@@ -186,7 +186,7 @@ int run(int argc, char** argv) {
       {nullptr, "--check", &checking, "print what is wrong in NAME.zr1 (- for stdin); write nothing"},
       {nullptr, "--dry-run", &dry_run, "with --fix: print the edits as a unified diff; write nothing"},
       {nullptr, "--fix", &fixing, "mend the mechanical faults of NAME.zr1, keeping NAME.bak"},
-      {nullptr, "--format FORM", &listed, "with --check: human (default), brief or json (stdout)"},
+      {nullptr, "--format FMT", &listed, "with --check: human (default), brief or json (stdout)"},
       {"-h", "--help", &help, "print this help and exit"},
       {nullptr, "--version", &version, "print the version and exit"},
       {nullptr, "--name SHOWN", &listed, "with --check: the name the findings give the log"},
