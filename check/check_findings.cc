@@ -83,9 +83,14 @@ uint32_t CheckFindings::keep_new_tail(std::string_view tail) {
 }
 
 std::string CheckFindings::text_of(const CheckFinding& f) const {
-  std::string text(head_at(f.head));
-  text += tails[f.tail];
+  std::string text;
+  put_text(text, f);
   return text;
+}
+
+void CheckFindings::put_text(std::string& out, const CheckFinding& f) const {
+  out.assign(head_at(f.head));
+  out += tails[f.tail];
 }
 
 void CheckFindings::add(int line, const FindingPlace& place, std::string_view text) {
@@ -131,28 +136,30 @@ void CheckFindings::sweep(
   if (!sorted) std::stable_sort(list.begin(), list.end(), by_line);
   sorted = true;
   size_t i = 0;
+  std::string last;
+  std::string text;
   while (i < list.size()) {
     const int line = printed_line(list[i].line);
     int shown = 0;
     uint64_t left = 0;
-    std::string last;
+    last.clear();
     const CheckFinding* lastFinding = nullptr;
     for (; i < list.size() && printed_line(list[i].line) == line; ++i) {
       const CheckFinding& f = list[i];
       if (f.tail == MORE) {
         left += f.head;
         lastFinding = &list[++i];
-        last = text_of(*lastFinding);
+        put_text(last, *lastFinding);
         continue;
       }
       // The same parts make the same text.
       if (lastFinding != nullptr && f.head == lastFinding->head && f.tail == lastFinding->tail) {
         continue;
       }
-      std::string text = text_of(f);
+      put_text(text, f);
       lastFinding = &f;
       if (text == last) continue;
-      last = std::move(text);
+      last.swap(text);  // both keep their room for the next findings
       if (shown < FINDINGS_PER_LINE) {
         ++shown;
         sink(f.line, f.place, last);

@@ -98,6 +98,7 @@ struct CheckFindings {
   uint32_t keep_new_tail(std::string_view tail);
   std::string_view head_at(uint32_t at) const;
   std::string text_of(const CheckFinding& f) const;
+  void put_text(std::string& out, const CheckFinding& f) const;
   void add_more(int line, uint32_t count, const FindingPlace& place, std::string_view last);
   void sweep(const FindingSink& sink,
              const std::function<void(int line, uint32_t count, const FindingPlace& place,

@@ -136,6 +136,14 @@ std::string_view CheckLineReader::window(long from, size_t want) {
 }
 
 long CheckLineReader::next_line_start(long from) {
+  // The bytes held already, before any more are read.
+  const long end = bufStart + static_cast<long>(buf.size());
+  if (from >= bufStart && from < end) {
+    const char* p = buf.data() + (from - bufStart);
+    const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - from));
+    if (nl != nullptr) return from + (static_cast<const char*>(nl) - p) + 1;
+    from = end;
+  }
   while (from < scan->size) {
     const std::string_view w = window(from, SCAN_CHUNK);
     if (w.empty()) return -1;

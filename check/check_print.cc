@@ -75,26 +75,35 @@ Shown shown_bytes(std::string_view line) {
   return s;
 }
 
+// Printable ASCII alone: each byte one column as it is.
 bool plain(std::string_view line) {
-  for (char c : line) {
-    if (c < 0x20 || c == 0x7F) return false;  // bytes from 0x80 up are negative
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F) return false;
   }
   return true;
 }
 
+// The line's number, right-aligned in five columns (or more), and " | ";
+// the carets' line begins with as many blanks.
 void gutter(std::string& out, std::string& carets, int line_number) {
-  char number[16];
-  const int n = std::snprintf(number, sizeof number, "%5d", line_number);
-  out.append(number, static_cast<size_t>(n));
+  char digits[16];
+  size_t n = 0;
+  for (auto v = static_cast<unsigned>(line_number); n == 0 || v > 0; v /= 10) {
+    digits[n++] = static_cast<char>('0' + v % 10);
+  }
+  const size_t width = std::max<size_t>(n, 5);
+  out.append(width - n, ' ');
+  while (n > 0) out += digits[--n];
   out += " | ";
-  carets.assign(static_cast<size_t>(n), ' ');
+  carets.assign(width, ' ');
   carets += " | ";
 }
 
 // The excerpt: the line (cut around the span when long) and the carets.
 void excerpt(std::string& out, const CheckItem& item) {
   const std::string_view line = item.stored;
-  std::string carets;
+  static std::string carets;  // kept from finding to finding
   if (line.size() <= EXCERPT_WIDTH && plain(line)) {
     // Most lines: one column a byte, nothing to cut.
     const size_t from = std::min(static_cast<size_t>(std::max(item.column, 1) - 1), line.size());

@@ -193,6 +193,9 @@ int check_slot_of(int section);
 // parentheses by its form, unprintable bytes as \xHH, long texts shortened.
 std::string check_shown_value(const CheckPass& s);
 
+// The same, appended to out.
+void check_put_shown_value(std::string& out, const CheckPass& s);
+
 // Takes a record with these keys, met in the slot's section (or after the
 // last section when slot is -1), for one of another section when its keys
 // say so, and corrects the count to read with: true when the log is to be

@@ -3,6 +3,7 @@
 // are whole and fit their fields, and whether a date exists. Each value
 // gives at most one finding, at the line of its key.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -109,9 +110,16 @@ void flag(CheckPass& s, CheckCode code, const std::string& problem, const std::s
   // The values of a record of another section that this one swallowed are
   // misread by this section's reader: nothing to tell of them.
   if (!(s.ranOn && s.ranIntoOther)) {
+    // One text kept from finding to finding: a log can hold one in every entry.
+    static std::string text;
+    text.clear();
+    check_put_shown_value(text, s);
+    text += ": ";
+    text += problem;
+    text += "; expected ";
+    text += expected;
     s.add(s.keyLine,
-          place != nullptr ? *place : place_at(code, PlaceKind::VALUE, s.key, s.keyColumn),
-          check_shown_value(s) + ": " + problem + "; expected " + expected);
+          place != nullptr ? *place : place_at(code, PlaceKind::VALUE, s.key, s.keyColumn), text);
   }
   if (s.key == 'I') s.idFlagged = true;
   s.valueFlagged = true;
@@ -225,6 +233,46 @@ Problem number_problem(const char* text, const Convs& convs) {
   return {};
 }
 
+// Whether the text is numbers of the usual shape that surely fit their
+// conversions: blanks, then an optional sign and a few digits (a float's
+// with a '.' and more digits), ',' between them, blanks after. Anything
+// else is for number_problem to judge.
+bool plainly_sound(const char* p, const Convs& convs) {
+  for (size_t i = 0; i < convs.n; ++i) {
+    if (i > 0 && *p++ != ',') return false;
+    while (*p == ' ') ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* digits = p;
+    switch (convs.at[i]) {
+      case Conv::U16:
+      case Conv::I16:
+        while (digit(*p)) ++p;
+        // Four digits fit either field, with any sign (a negative U16 is
+        // judged by number_problem).
+        if (p == digits || p - digits > 4 || (convs.at[i] == Conv::U16 && negative)) {
+          return false;
+        }
+        break;
+      case Conv::HEX8:
+      case Conv::HEX32:
+        return false;
+      case Conv::FLOAT: {
+        while (digit(*p)) ++p;
+        if (*p == '.') {
+          ++p;
+          while (digit(*p)) ++p;
+        }
+        const long n = p - digits;
+        if (n == 0 || n > 30 || (n == 1 && *digits == '.')) return false;
+        break;
+      }
+    }
+  }
+  while (*p == ' ') ++p;
+  return *p == '\0';
+}
+
 // A date's numbers with '-' between them where ',' belongs: "1994-4-2".
 bool dashed_date(const char* text) {
   int dashes = 0;
@@ -317,21 +365,39 @@ const char* const MONTH_NAMES[13] = {"",     "January", "February",  "March",   
 
 }  // namespace
 
-std::string check_shown_value(const CheckPass& s) {
-  std::string shown;
+void check_put_shown_value(std::string& out, const CheckPass& s) {
+  const auto k = static_cast<unsigned char>(s.key);
+  if (k < 0x20 || k >= 0x7F) {
+    out += hex_byte(k);
+  } else {
+    out += s.key;
+  }
+  out += '=';
+  if (s.valueForm == VALUE_QUOTED) out += '"';
+  if (s.valueForm == VALUE_TUPLE) out += '(';
+  const size_t start = out.size();
   for (char ch : s.valueText) {
     const auto c = static_cast<unsigned char>(ch);
-    if (shown.size() >= SHOWN_MAX) {
-      shown += "...";
+    if (out.size() - start >= SHOWN_MAX) {
+      out += "...";
       break;
     }
-    shown += c == 0 ? std::string("\\n") : c < 0x20 || c >= 0x7F ? hex_byte(c) : std::string(1, ch);
+    if (c == 0) {
+      out += "\\n";
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += hex_byte(c);
+    } else {
+      out += ch;
+    }
   }
-  const auto k = static_cast<unsigned char>(s.key);
-  std::string key = k < 0x20 || k >= 0x7F ? hex_byte(k) : std::string(1, s.key);
-  if (s.valueForm == VALUE_QUOTED) return key + "=\"" + shown + "\"";
-  if (s.valueForm == VALUE_TUPLE) return key + "=(" + shown + ")";
-  return key + "=" + shown;
+  if (s.valueForm == VALUE_QUOTED) out += '"';
+  if (s.valueForm == VALUE_TUPLE) out += ')';
+}
+
+std::string check_shown_value(const CheckPass& s) {
+  std::string shown;
+  check_put_shown_value(shown, s);
+  return shown;
 }
 
 void check_value(int form, const char* text, int stored, ValueEnd how,
@@ -345,7 +411,14 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   bool line_end = false;
   bool close = false;
   bool brace = false;
+  // Most values hold none of these: one test a byte finds that.
+  static constexpr auto SPECIAL = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'=', '\0', ')', '{'}) t[c] = true;
+    return t;
+  }();
   for (char c : value) {
+    if (!SPECIAL[static_cast<unsigned char>(c)]) continue;
     keys = keys || c == '=';
     line_end = line_end || c == '\0';
     close = close || c == ')';
@@ -417,7 +490,16 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
 void check_numbers(const char* text, const char* format, int /*converted*/) {
   CheckPass& s = check_current->pass;
   if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
-  const Convs convs = conversions(format);
+  // The reader's formats are constants: the last one's conversions are
+  // kept by its address.
+  static const char* lastFormat = nullptr;
+  static Convs lastConvs;
+  if (format != lastFormat) {
+    lastConvs = conversions(format);
+    lastFormat = format;
+  }
+  const Convs& convs = lastConvs;
+  if (plainly_sound(text, convs)) return;
   Problem problem = number_problem(text, convs);
   if (problem.text.empty()) return;
   if (problem.code == CheckCode::VALUE_TRAILING && s.key == 'D' && dashed_date(text)) {
