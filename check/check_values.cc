@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -490,15 +491,19 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
 void check_numbers(const char* text, const char* format, int /*converted*/) {
   CheckPass& s = check_current->pass;
   if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
-  // The reader's formats are constants: the last one's conversions are
-  // kept by its address.
-  static const char* lastFormat = nullptr;
-  static Convs lastConvs;
-  if (format != lastFormat) {
-    lastConvs = conversions(format);
-    lastFormat = format;
+  // The reader's formats are constants: their conversions are kept by
+  // their address, a few at a time.
+  struct Kept {
+    const char* format = nullptr;
+    Convs convs;
+  };
+  static Kept kept[16];
+  Kept& k = kept[(reinterpret_cast<uintptr_t>(format) >> 2) % 16];
+  if (k.format != format) {
+    k.convs = conversions(format);
+    k.format = format;
   }
-  const Convs& convs = lastConvs;
+  const Convs& convs = k.convs;
   if (plainly_sound(text, convs)) return;
   Problem problem = number_problem(text, convs);
   if (problem.text.empty()) return;
