@@ -477,7 +477,7 @@ void check_key(char key, int result) {
   s.keyLine = line_here();
   s.keyColumn = check_column_back(2);
   s.valueForm = VALUE_PLAIN;
-  s.valueText.clear();
+  s.valueSize = 0;
   s.valueFlagged = false;
   const bool computer = s.inComputer;
   KeySet& keys = computer ? s.computerKeys : s.recordKeys;
@@ -567,7 +567,7 @@ std::string gap_shown(const std::string& gap) {
   return out;
 }
 
-bool plain_number(const std::string& text) {
+bool plain_number(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ' ')) return false;
@@ -583,7 +583,7 @@ void judge_gap(CheckState& state, int junk_line, uint32_t junk_column) {
   const std::string& gap = s.gap;
   const bool goal = s.slot == section_index(Section::GOAL);
   if (!gap.empty() && gap[0] >= '0' && gap[0] <= '9' && s.keyLine > 0 &&
-      s.valueForm == VALUE_PLAIN && plain_number(s.valueText)) {
+      s.valueForm == VALUE_PLAIN && plain_number(s.value_text())) {
     // Right behind a plain number's ',': the rest of the number.
     size_t n = 0;
     while (n < gap.size() && !separator(gap[n])) ++n;
@@ -591,11 +591,11 @@ void judge_gap(CheckState& state, int junk_line, uint32_t junk_column) {
     if (goal && s.key == 'r' && rest.find(')') != std::string::npos) {
       s.add(s.keyLine, place_at(CheckCode::LIST_NOT_OPENED, PlaceKind::VALUE, s.key, s.keyColumn),
             check_shown_value(s) + "," + rest + ": no '(' before the list, so the reader takes " +
-                           s.valueText + " alone; expected " + std::string(1, s.key) + "=(...)");
+                           std::string(s.value_text()) + " alone; expected " + std::string(1, s.key) + "=(...)");
     } else {
       s.add(s.keyLine, place_at(CheckCode::DECIMAL_COMMA, PlaceKind::DECIMAL, s.key, s.keyColumn),
             check_shown_value(s) + "," + rest +
-                           ": a decimal comma, so the reader takes " + s.valueText +
+                           ": a decimal comma, so the reader takes " + std::string(s.value_text()) +
                            " and passes over " + rest + "; expected a number with '.' for its decimals");
     }
     return;

@@ -2,6 +2,7 @@
 #include "check/check_print.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "check/check_codepage.h"
@@ -75,6 +76,36 @@ Shown shown_bytes(std::string_view line) {
   return s;
 }
 
+// A number's decimal digits.
+struct Digits {
+  char digits[12];
+  size_t n = 0;
+  explicit Digits(int value) {
+    char reversed[12];
+    size_t k = 0;
+    for (auto v = static_cast<unsigned>(std::max(value, 0)); k == 0 || v > 0; v /= 10) {
+      reversed[k++] = static_cast<char>('0' + v % 10);
+    }
+    while (k > 0) digits[n++] = reversed[--k];
+  }
+  size_t size() const { return n; }
+  std::string_view text() const { return {digits, n}; }
+};
+
+// Bytes written into room made beforehand.
+struct Put {
+  char* p;
+  void bytes(std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  void fill(size_t n, char c) {
+    std::memset(p, c, n);
+    p += n;
+  }
+  void byte(char c) { *p++ = c; }
+};
+
 // Printable ASCII alone: each byte one column as it is.
 bool plain(std::string_view line) {
   for (char ch : line) {
@@ -103,22 +134,7 @@ void gutter(std::string& out, std::string& carets, int line_number) {
 // The excerpt: the line (cut around the span when long) and the carets.
 void excerpt(std::string& out, const CheckItem& item) {
   const std::string_view line = item.stored;
-  static std::string carets;  // kept from finding to finding
-  if (line.size() <= EXCERPT_WIDTH && plain(line)) {
-    // Most lines: one column a byte, nothing to cut.
-    const size_t from = std::min(static_cast<size_t>(std::max(item.column, 1) - 1), line.size());
-    const size_t to = std::clamp(static_cast<size_t>(std::max(item.endColumn, 1) - 1), from + 1,
-                                 std::max(line.size(), from + 1));
-    gutter(out, carets, item.line);
-    out += line;
-    out += '\n';
-    out += carets;
-    out.append(from, ' ');
-    out += '^';
-    out.append(to - from - 1, '~');
-    out += '\n';
-    return;
-  }
+  std::string carets;
   const Shown shown = shown_bytes(line);
   const size_t from = std::min(static_cast<size_t>(std::max(item.column, 1) - 1), line.size());
   const size_t to = std::clamp(static_cast<size_t>(std::max(item.endColumn, 1) - 1), from, line.size());
@@ -212,17 +228,48 @@ void check_brief_line(std::string& out, std::string_view name, const CheckItem& 
 }
 
 void check_human(std::string& out, std::string_view name, const CheckItem& item) {
-  out += name;
-  out += ':';
-  out += std::to_string(item.line);
-  out += ':';
-  out += std::to_string(item.column);
-  out += ": ";
-  out += check_code_info(item.code).id;
-  out += ": ";
-  out += item.text;
-  out += '\n';
-  if (item.lineExists) excerpt(out, item);
+  // A log can have a finding in every entry: the usual finding, whose line
+  // needs no cutting, is written into room made for it at once.
+  const std::string_view line = item.stored;
+  const bool quick = item.lineExists && line.size() <= EXCERPT_WIDTH && plain(line);
+  const Digits at(item.line);
+  const Digits column(item.column);
+  const std::string_view code = check_code_info(item.code).id;
+  const size_t gutter_width = std::max<size_t>(at.size(), 5);
+  const size_t from = std::min(static_cast<size_t>(std::max(item.column, 1) - 1), line.size());
+  const size_t to = std::clamp(static_cast<size_t>(std::max(item.endColumn, 1) - 1), from + 1,
+                               std::max(line.size(), from + 1));
+  size_t total = name.size() + 1 + at.size() + 1 + column.size() + 2 + code.size() + 2 +
+                 item.text.size() + 1;
+  if (quick) total += 2 * (gutter_width + 3) + line.size() + 1 + to + 1;
+  const size_t start = out.size();
+  out.resize(start + total);
+  Put put{out.data() + start};
+  put.bytes(name);
+  put.byte(':');
+  put.bytes(at.text());
+  put.byte(':');
+  put.bytes(column.text());
+  put.bytes(": ");
+  put.bytes(code);
+  put.bytes(": ");
+  put.bytes(item.text);
+  put.byte('\n');
+  if (quick) {
+    put.fill(gutter_width - at.size(), ' ');
+    put.bytes(at.text());
+    put.bytes(" | ");
+    put.bytes(line);
+    put.byte('\n');
+    put.fill(gutter_width, ' ');
+    put.bytes(" | ");
+    put.fill(from, ' ');
+    put.byte('^');
+    put.fill(to - from - 1, '~');
+    put.byte('\n');
+  } else if (item.lineExists) {
+    excerpt(out, item);
+  }
 }
 
 void check_json_string(std::string& out, std::string_view text) {

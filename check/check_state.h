@@ -7,9 +7,11 @@
 // check's files.
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -118,7 +120,16 @@ struct CheckPass {
   int valueForm = 0;
   // The start of the key's value, without its quotes or parentheses, as
   // findings show it (empty when the file ended before it).
-  std::string valueText;
+  // At most VALUE_KEPT bytes of it, in a room of its own: it is kept for
+  // every value read.
+  static constexpr size_t VALUE_KEPT = 41;
+  char valueBytes[VALUE_KEPT] = {};
+  uint8_t valueSize = 0;
+  std::string_view value_text() const { return {valueBytes, valueSize}; }
+  void keep_value(std::string_view v) {
+    valueSize = static_cast<uint8_t>(std::min(v.size(), VALUE_KEPT));
+    std::memcpy(valueBytes, v.data(), valueSize);
+  }
   bool valueFlagged = false;
   int quiet = 0;
   bool skipping = false;

@@ -377,7 +377,7 @@ void check_put_shown_value(std::string& out, const CheckPass& s) {
   if (s.valueForm == VALUE_QUOTED) out += '"';
   if (s.valueForm == VALUE_TUPLE) out += '(';
   const size_t start = out.size();
-  for (char ch : s.valueText) {
+  for (char ch : s.value_text()) {
     const auto c = static_cast<unsigned char>(ch);
     if (out.size() - start >= SHOWN_MAX) {
       out += "...";
@@ -437,7 +437,8 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   int skipped = 0;
   for (char c : passed) skipped += c != ' ' && c != '\0' ? 1 : 0;
   s.valueForm = form == VALUE_QUOTED ? VALUE_QUOTED : form == VALUE_TUPLE ? VALUE_TUPLE : VALUE_PLAIN;
-  s.valueText.assign(value.substr(0, SHOWN_MAX + 1));
+  static_assert(CheckPass::VALUE_KEPT == SHOWN_MAX + 1, "one more than is shown tells a cut");
+  s.keep_value(value);
   const std::string key(1, s.key);
   if (form == VALUE_QUOTED) {
     if (skipped > 0) {
