@@ -201,6 +201,18 @@ struct Problem {
   std::string text;  // empty: none
 };
 
+// "'REST' follows NUMBERS": the text from `rest` on is not the numbers'.
+Problem trailing(const char* text, const char* rest) {
+  const std::string_view after(rest);
+  Problem out{CheckCode::VALUE_TRAILING, {}};
+  out.text.reserve(after.size() + static_cast<size_t>(rest - text) + 11);
+  out.text += '\'';
+  out.text += after;
+  out.text += "' follows ";
+  out.text.append(text, rest);
+  return out;
+}
+
 // The first problem of a value text against its conversions, or none.
 Problem number_problem(const char* text, const Convs& convs) {
   using C = CheckCode;
@@ -213,7 +225,7 @@ Problem number_problem(const char* text, const Convs& convs) {
         return {C::VALUE_MISSING,
                 std::to_string(i) + " of " + std::to_string(convs.size()) + " values given"};
       }
-      if (*p != ',') return {C::VALUE_TRAILING, "'" + std::string(p) + "' follows " + std::string(text, p)};
+      if (*p != ',') return trailing(text, p);
       ++p;
     }
     const char* before = p;
@@ -230,7 +242,7 @@ Problem number_problem(const char* text, const Convs& convs) {
   const char* end = p;
   while (*p == ' ') ++p;
   if (*p == ',') return {C::VALUE_TOO_MANY, "more than " + std::to_string(convs.size()) + " values"};
-  if (*p != '\0') return {C::VALUE_TRAILING, "'" + std::string(end) + "' follows " + std::string(text, end)};
+  if (*p != '\0') return trailing(text, end);
   return {};
 }
 
