@@ -248,14 +248,16 @@ Problem number_problem(const char* text, const Convs& convs) {
 
 // Whether the text is numbers of the usual shape that surely fit their
 // conversions: blanks, then an optional sign and a few digits (a float's
-// with a '.' and more digits), ',' between them, blanks after. Anything
-// else is for number_problem to judge.
+// with a '.' and more digits, a hexadecimal number's without a sign),
+// ',' between them, blanks after. Anything else is for number_problem to
+// judge.
 bool plainly_sound(const char* p, const Convs& convs) {
   for (size_t i = 0; i < convs.n; ++i) {
     if (i > 0 && *p++ != ',') return false;
     while (*p == ' ') ++p;
     const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
+    const bool sign = negative || *p == '+';
+    if (sign) ++p;
     const char* digits = p;
     switch (convs.at[i]) {
       case Conv::U16:
@@ -269,7 +271,14 @@ bool plainly_sound(const char* p, const Convs& convs) {
         break;
       case Conv::HEX8:
       case Conv::HEX32:
-        return false;
+        while (hex_digit(*p)) ++p;
+        // Two hexadecimal digits fit 0-ff, eight 0-ffffffff; a sign or an
+        // 0x is for number_problem.
+        if (sign || p == digits || p - digits > (convs.at[i] == Conv::HEX8 ? 2 : 8) || *p == 'x' ||
+            *p == 'X') {
+          return false;
+        }
+        break;
       case Conv::FLOAT: {
         while (digit(*p)) ++p;
         if (*p == '.') {
