@@ -314,14 +314,21 @@ TEST_F(Converter, CheckPrintsOnlyTheFindingsAndWritesNothing) {
   write_file(dir.file("BROKEN.zrb"), "previous");
   RunResult r = convert({"--check", "BROKEN"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "BROKEN.zr1:6: D=(1994,2,30): there is no day 30 in February 1994; expected "
-                   "(year,month,day)\n");
+  EXPECT_EQ(r.err, "BROKEN.zr1:6:2: Z208: D=(1994,2,30): there is no day 30 in February 1994; "
+                   "expected (year,month,day)\n"
+                   "    6 | {D=(1994,2,30), X=0, d=\"Fri\"}\n"
+                   "      |  ^~~~~~~~~~~~~\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(dir.file("BROKEN.zrb")), "previous");
   // Quiet changes nothing: each finding names its file already.
   RunResult quiet = convert({"-q", "--check", "BROKEN"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.err, r.err);
+  // --brief: one line a finding.
+  RunResult brief = convert({"--check", "--brief", "BROKEN"});
+  EXPECT_EQ(brief.status, 1);
+  EXPECT_EQ(brief.err, "BROKEN.zr1:6: D=(1994,2,30): there is no day 30 in February 1994; expected "
+                       "(year,month,day)\n");
 
   write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
   RunResult clean = convert({"--check", "EMPTY"});
