@@ -42,10 +42,10 @@ local function run()
   end
   local client = vim.lsp.get_client_by_id(zr1)
 
-  -- Each finding: its line and message, then its place in UTF-16 units as
-  -- sent and in bytes of the buffer's line as Neovim keeps it.
+  -- Each finding: its line, code and message, then its place in UTF-16
+  -- units as sent and in bytes of the buffer's line as Neovim keeps it.
   for _, d in ipairs(vim.diagnostic.get(buf)) do
-    put(string.format('finding %d: %s', d.lnum + 1, d.message))
+    put(string.format('finding %d: %s: %s', d.lnum + 1, d.code, d.message))
   end
   for _, d in ipairs(sent) do
     local r = d.range
@@ -83,8 +83,20 @@ local function run()
     end
   end
   put('code actions applied ' .. applied)
+  -- The mended line, and the findings the server sends for it: the one
+  -- the action fixed is gone, the others stay.
+  put('after the action: ' .. vim.api.nvim_buf_get_lines(buf, 10, 11, true)[1])
+  vim.wait(10000, function()
+    for _, d in ipairs(vim.diagnostic.get(buf)) do
+      if d.code == 'Z218' then return false end
+    end
+    return true
+  end, 20)
+  for _, d in ipairs(vim.diagnostic.get(buf)) do
+    put(string.format('left %d: %s', d.lnum + 1, d.code))
+  end
 
-  -- Mended by hand: the diagnostics clear.
+  -- The rest mended by hand: the diagnostics clear.
   vim.api.nvim_buf_set_lines(buf, 5, 6, true, {'{I=1, n="Første"}'})
   vim.api.nvim_buf_set_lines(buf, 10, 11, true, {'{I=2, D=(1994,5,2), R=(1,1,1,0), t=60, l=12.5}'})
   if not vim.wait(10000, function() return #vim.diagnostic.get(buf) == 0 end, 20) then

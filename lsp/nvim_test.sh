@@ -37,9 +37,10 @@ if [ ! -s "$work/results.txt" ]; then
 fi
 failures=0
 
-# The findings, line and text, as the checker prints them.
+# The findings, line, code and text, as the checker prints them (FILE:LINE:COL:
+# CODE: text; COL left out for a finding about a whole line).
 (cd "$work" && KVDIR="$work" "$bin/ri2vod" --check broken 2>&1 >/dev/null) |
-  sed -n 's/^broken\.zr1:\([0-9]*\): /finding \1: /p' | sort >"$work/check.txt"
+  sed -n 's/^broken\.zr1:\([0-9]*\):\([0-9]*:\)\{0,1\} /finding \1: /p' | sort >"$work/check.txt"
 grep '^finding ' "$work/results.txt" | sort >"$work/found.txt"
 if [ ! -s "$work/check.txt" ] || ! diff -u "$work/check.txt" "$work/found.txt"; then
   echo "FAIL: the findings in Neovim are not those of ri2vod --check"

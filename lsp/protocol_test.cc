@@ -145,7 +145,9 @@ std::set<std::pair<int, std::string>> check_findings(const TempDir& dir, const s
 std::set<std::pair<int, std::string>> published_findings(const Json& params) {
   std::set<std::pair<int, std::string>> findings;
   for (const Json& d : params["diagnostics"]) {
-    findings.insert({d["range"]["start"]["line"].get<int>() + 1, d["message"].get<std::string>()});
+    // As the check prints it: the code, then the message.
+    const std::string code = d.contains("code") ? d["code"].get<std::string>() + ": " : "";
+    findings.insert({d["range"]["start"]["line"].get<int>() + 1, code + d["message"].get<std::string>()});
   }
   return findings;
 }
@@ -185,15 +187,16 @@ TEST_F(LspProtocol, ALogsFindingsAtTheirLinesAndThenClearedByAnEdit) {
   EXPECT_EQ(first["version"], 1);
   EXPECT_EQ(published_findings(first), check_findings(dir, "broken"));
   EXPECT_EQ(first["diagnostics"].size(), 3u);
-  // A finding about a whole line covers the line in UTF-16 units: "Første"
-  // is 6 of them (7 bytes in UTF-8, 6 in the log).
+  // A finding's span in UTF-16 units: "Første" is 6 of them (7 bytes in
+  // UTF-8, 6 in the log), so the unknown key "Q=" is at 18-20; on line 10
+  // the last finding is the reference 9, at 23-24.
   std::map<int, Json> ranges;
   for (const Json& d : first["diagnostics"]) {
     ranges[d["range"]["start"]["line"].get<int>()] = d["range"];
     EXPECT_EQ(d["severity"], LSP_SEVERITY_ERROR);
   }
-  EXPECT_EQ(ranges[5], range(5, 0, 22));
-  EXPECT_EQ(ranges[10], range(10, 0, 46));
+  EXPECT_EQ(ranges[5], range(5, 18, 20));
+  EXPECT_EQ(ranges[10], range(10, 23, 24));
 
   EXPECT_EQ(s.published[1]["version"], 2);
   EXPECT_EQ(s.published[1]["diagnostics"], Json::array()) << s.published[1].dump();
