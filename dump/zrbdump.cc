@@ -183,8 +183,7 @@ bool has_filter(const EntryFilterWords& w) { return w.from || w.to || w.bike || 
 void check_table_options(Request& r) {
   // The reports write tables too, all but the page and the charts.
   const bool report_table = is_report(r.mode) && r.mode != Mode::html;
-  const bool table =
-      (r.mode == Mode::csv || r.mode == Mode::summary || report_table) && !r.svg;
+  const bool table = (r.mode == Mode::csv || r.mode == Mode::summary || report_table) && !r.svg;
   if ((r.separator || r.decimal || r.decimalComma || r.bom) && !table) {
     throw UsageError{"--sep, --decimal, --decimal-comma and --bom go with --csv, a --summary "
                      "table or a report's table"};
