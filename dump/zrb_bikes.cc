@@ -62,9 +62,10 @@ double zrb_drift_km(const ZrbBikeTotals& b) {
 }
 
 std::string zrb_bikes_csv(const std::vector<ZrbBikeTotals>& bikes, std::optional<int64_t> since,
-                          bool csv_safe) {
+                          bool csv_safe, const CsvDialect& dialect) {
   CsvOut csv;
   csv.safe = csv_safe;
+  csv_use(csv, dialect);
   for (const char* name : {"bike_id", "bike", "rides", "distance_km", "corrected_km", "time_s",
                            "time_hms", "first_ride", "last_ride", "odometer_first_km",
                            "odometer_last_km", "odometer_km", "drift_km"}) {
@@ -78,15 +79,15 @@ std::string zrb_bikes_csv(const std::vector<ZrbBikeTotals>& bikes, std::optional
     const bool rode = b.rides > 0;
     const double odometer = zrb_odometer_km(b);
     char hms[ZRB_CHARS];
-    for (const std::string& field :
-         {std::to_string(b.rides), zrb_fixed3(b.distance), zrb_fixed3(b.km), zrb_fixed3(b.time),
-          std::string(hms, zrb_hms_chars(hms, b.time)), rode ? zrb_day_text(b.first) : "",
-          rode ? zrb_day_text(b.last) : "", rode ? zrb_fixed3(b.odometerFirst) : "",
-          rode ? zrb_fixed3(b.odometerLast) : "", rode ? zrb_fixed3(odometer) : "",
-          rode ? zrb_fixed3(zrb_drift_km(b)) : ""}) {
-      csv_plain(csv, field);
+    csv_plain(csv, std::to_string(b.rides));
+    for (double v : {b.distance, b.km, b.time}) csv_number(csv, zrb_fixed3(v));
+    csv_plain(csv, std::string_view(hms, zrb_hms_chars(hms, b.time)));
+    csv_plain(csv, rode ? zrb_day_text(b.first) : "");
+    csv_plain(csv, rode ? zrb_day_text(b.last) : "");
+    for (double v : {b.odometerFirst, b.odometerLast, odometer, zrb_drift_km(b)}) {
+      csv_number(csv, rode ? zrb_fixed3(v) : "");
     }
-    if (since) csv_plain(csv, zrb_fixed3(b.since));
+    if (since) csv_number(csv, zrb_fixed3(b.since));
     csv_end_row(csv);
   }
   return std::move(csv.text);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dump/csv_out.h"
 #include "dump/zrb_rides.h"
 #include "dump/zrb_text.h"
 
@@ -36,6 +37,7 @@ double zrb_odometer_km(const ZrbBikeTotals& b);
 // The odometer's count less the km logged, to the metre.
 double zrb_drift_km(const ZrbBikeTotals& b);
 
-// The CSV table (header row first); since_km only with a since day.
+// The CSV table (header row first) in dialect; since_km only with a since
+// day.
 std::string zrb_bikes_csv(const std::vector<ZrbBikeTotals>& bikes, std::optional<int64_t> since,
-                          bool csv_safe);
+                          bool csv_safe, const CsvDialect& dialect = {});

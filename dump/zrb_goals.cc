@@ -78,9 +78,11 @@ const char* zrb_goal_state_word(ZrbGoalState state) {
   return "undated";
 }
 
-std::string zrb_goals_csv(const std::vector<ZrbGoalProgress>& goals, bool csv_safe) {
+std::string zrb_goals_csv(const std::vector<ZrbGoalProgress>& goals, bool csv_safe,
+                          const CsvDialect& dialect) {
   CsvOut csv;
   csv.safe = csv_safe;
+  csv_use(csv, dialect);
   csv_row(csv,
           {"number", "name", "type", "refs", "ref_bikes", "start_date", "end_date", "target_km",
            "done_km", "remaining_km", "share_pct", "state", "days_left", "km_per_week"});
@@ -95,11 +97,16 @@ std::string zrb_goals_csv(const std::vector<ZrbGoalProgress>& goals, bool csv_sa
     }
     csv_text(csv, bikes);
     const bool ahead = g.state == ZrbGoalState::coming || g.state == ZrbGoalState::running;
-    csv_row(csv, {g.dated ? zrb_day_text(g.start) : "", g.dated ? zrb_day_text(g.end) : "",
-                  zrb_fixed3(g.target), g.dated ? zrb_fixed3(g.done) : "",
-                  g.dated ? zrb_fixed3(g.remaining) : "",
-                  g.dated && g.target > 0 ? zrb_fixed3(g.share) : "", zrb_goal_state_word(g.state),
-                  ahead ? std::to_string(g.daysLeft) : "", ahead ? zrb_fixed3(g.perWeek) : ""});
+    csv_plain(csv, g.dated ? zrb_day_text(g.start) : "");
+    csv_plain(csv, g.dated ? zrb_day_text(g.end) : "");
+    csv_number(csv, zrb_fixed3(g.target));
+    csv_number(csv, g.dated ? zrb_fixed3(g.done) : "");
+    csv_number(csv, g.dated ? zrb_fixed3(g.remaining) : "");
+    csv_number(csv, g.dated && g.target > 0 ? zrb_fixed3(g.share) : "");
+    csv_plain(csv, zrb_goal_state_word(g.state));
+    csv_plain(csv, ahead ? std::to_string(g.daysLeft) : "");
+    csv_number(csv, ahead ? zrb_fixed3(g.perWeek) : "");
+    csv_end_row(csv);
   }
   return std::move(csv.text);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump/cp865.h"
+#include "dump/csv_out.h"
 #include "dump/zrb_rides.h"
 #include "dump/zrb_text.h"
 
@@ -40,5 +41,7 @@ std::vector<ZrbGoalProgress> zrb_goals(const ZrbRides& r, const ZrbNames& names,
 // "coming", "running", "over", "undated".
 const char* zrb_goal_state_word(ZrbGoalState state);
 
-// The CSV table of the goals (header row first).
-std::string zrb_goals_csv(const std::vector<ZrbGoalProgress>& goals, bool csv_safe);
+// The CSV table of the goals (header row first), its fields separated and
+// its numbers marked as dialect has them.
+std::string zrb_goals_csv(const std::vector<ZrbGoalProgress>& goals, bool csv_safe,
+                          const CsvDialect& dialect = {});

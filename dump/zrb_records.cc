@@ -43,17 +43,33 @@ ZrbRecords zrb_records(const ZrbRides& r) {
   return rec;
 }
 
-std::string zrb_records_csv(const ZrbRecords& rec) {
+namespace {
+
+// One record's row: its value a number, the rest plain.
+void record_row(CsvOut& csv, std::string_view record, const std::string& value,
+                std::string_view unit, const std::string& date, const std::string& id) {
+  csv_plain(csv, record);
+  csv_number(csv, value);
+  csv_plain(csv, unit);
+  csv_plain(csv, date);
+  csv_plain(csv, id);
+  csv_end_row(csv);
+}
+
+}  // namespace
+
+std::string zrb_records_csv(const ZrbRecords& rec, const CsvDialect& dialect) {
   CsvOut csv;
+  csv_use(csv, dialect);
   csv_row(csv, {"record", "value", "unit", "date", "entry_id"});
-  csv_row(csv, {"longest_ride", rec.any ? zrb_fixed3(rec.longest.km) : "", "km",
-                rec.any ? zrb_day_text(rec.longest.day) : "",
-                rec.any ? std::to_string(rec.longest.id) : ""});
-  csv_row(csv, {"fastest_ride", rec.timed ? zrb_fixed3(kmh(rec.fastest)) : "", "km/h",
-                rec.timed ? zrb_day_text(rec.fastest.day) : "",
-                rec.timed ? std::to_string(rec.fastest.id) : ""});
-  csv_row(csv, {"longest_week", rec.any ? zrb_fixed3(rec.weekKm) : "", "km",
-                rec.any ? zrb_period_label(ZrbPeriod::week, rec.week) : "", ""});
+  record_row(csv, "longest_ride", rec.any ? zrb_fixed3(rec.longest.km) : "", "km",
+             rec.any ? zrb_day_text(rec.longest.day) : "",
+             rec.any ? std::to_string(rec.longest.id) : "");
+  record_row(csv, "fastest_ride", rec.timed ? zrb_fixed3(kmh(rec.fastest)) : "", "km/h",
+             rec.timed ? zrb_day_text(rec.fastest.day) : "",
+             rec.timed ? std::to_string(rec.fastest.id) : "");
+  record_row(csv, "longest_week", rec.any ? zrb_fixed3(rec.weekKm) : "", "km",
+             rec.any ? zrb_period_label(ZrbPeriod::week, rec.week) : "", "");
   return std::move(csv.text);
 }
 
@@ -99,8 +115,9 @@ int64_t zrb_year_count(const ZrbCumulative& c) {
   return c.lastYear >= c.firstYear ? c.lastYear - c.firstYear + 1 : 0;
 }
 
-std::string zrb_cumulative_csv(const ZrbCumulative& c) {
+std::string zrb_cumulative_csv(const ZrbCumulative& c, const CsvDialect& dialect) {
   CsvOut csv;
+  csv_use(csv, dialect);
   csv_plain(csv, "month");
   for (int64_t y = c.firstYear; y <= c.lastYear; ++y) csv_plain(csv, zrb_year_text(y));
   csv_end_row(csv);
@@ -110,7 +127,7 @@ std::string zrb_cumulative_csv(const ZrbCumulative& c) {
     csv_plain(csv, label);
     for (size_t y = 0; y < c.km.size(); ++y) {
       // The last year stops at its last ride: what lies after is not yet known.
-      csv_plain(csv, m < c.months[y] ? zrb_fixed3(c.km[y][static_cast<size_t>(m)]) : "");
+      csv_number(csv, m < c.months[y] ? zrb_fixed3(c.km[y][static_cast<size_t>(m)]) : "");
     }
     csv_end_row(csv);
   }
@@ -130,11 +147,15 @@ std::vector<ZrbDay> zrb_days(const ZrbRides& r) {
   return out;
 }
 
-std::string zrb_days_csv(const std::vector<ZrbDay>& days) {
+std::string zrb_days_csv(const std::vector<ZrbDay>& days, const CsvDialect& dialect) {
   CsvOut csv;
+  csv_use(csv, dialect);
   csv_row(csv, {"date", "rides", "corrected_km"});
   for (const ZrbDay& d : days) {
-    csv_row(csv, {zrb_day_text(d.day), std::to_string(d.rides), zrb_fixed3(d.km)});
+    csv_plain(csv, zrb_day_text(d.day));
+    csv_plain(csv, std::to_string(d.rides));
+    csv_number(csv, zrb_fixed3(d.km));
+    csv_end_row(csv);
   }
   return std::move(csv.text);
 }

@@ -1,12 +1,15 @@
 // A log's records (its longest ride, fastest ride and longest week), its
 // running totals within each year side by side, and the km of each day
 // ridden, for the tables and charts that compare years and show the days.
+// Each table separates its fields and marks its numbers as its dialect has
+// them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "dump/csv_out.h"
 #include "dump/zrb_rides.h"
 
 struct ZrbRecords {
@@ -21,7 +24,7 @@ struct ZrbRecords {
 ZrbRecords zrb_records(const ZrbRides& r);
 
 // The CSV table of the records: record, value, unit, date, entry_id.
-std::string zrb_records_csv(const ZrbRecords& rec);
+std::string zrb_records_csv(const ZrbRecords& rec, const CsvDialect& dialect = {});
 
 // The most years a cumulative table, a chart of years or a calendar shows;
 // a log that spans more is refused.
@@ -43,7 +46,7 @@ int64_t zrb_year_count(const ZrbCumulative& c);
 int64_t zrb_year_span(const ZrbRides& r);
 
 // The CSV table: month (01 to 12), then one column per year.
-std::string zrb_cumulative_csv(const ZrbCumulative& c);
+std::string zrb_cumulative_csv(const ZrbCumulative& c, const CsvDialect& dialect = {});
 
 // The days ridden: day number, rides and km ridden, ascending.
 struct ZrbDay {
@@ -54,4 +57,4 @@ struct ZrbDay {
 std::vector<ZrbDay> zrb_days(const ZrbRides& r);
 
 // The CSV table: date, rides, corrected_km.
-std::string zrb_days_csv(const std::vector<ZrbDay>& days);
+std::string zrb_days_csv(const std::vector<ZrbDay>& days, const CsvDialect& dialect = {});

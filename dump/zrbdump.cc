@@ -181,10 +181,12 @@ bool has_filter(const EntryFilterWords& w) { return w.from || w.to || w.bike || 
 
 // The checks of the options parse_table_option took, once the mode is known.
 void check_table_options(Request& r) {
-  const bool table = (r.mode == Mode::csv || r.mode == Mode::summary) && !r.svg;
+  // The reports write tables too, all but the page and the charts.
+  const bool report_table = is_report(r.mode) && r.mode != Mode::html;
+  const bool table = (r.mode == Mode::csv || r.mode == Mode::summary || report_table) && !r.svg;
   if ((r.separator || r.decimal || r.decimalComma || r.bom) && !table) {
-    throw UsageError{"--sep, --decimal, --decimal-comma and --bom go with --csv or a --summary "
-                     "table"};
+    throw UsageError{"--sep, --decimal, --decimal-comma and --bom go with --csv, a --summary "
+                     "table or a report's table"};
   }
   if (r.decimalComma && r.decimal) throw UsageError{"--decimal-comma sets the decimal mark"};
   std::string why;
@@ -440,6 +442,15 @@ int print_html(const Request& r, const ZrbRides& rides, ZrbSummarizer& years, Zr
   return print_to(zrb_html(report), r.html);
 }
 
+// A report's table on the standard output, the byte-order mark first when
+// asked for.
+int print_report_table(const Request& r, const std::string& table) {
+  DumpOut& out = stdout_buffer();
+  if (r.bom) dump_put(out, CSV_UTF8_BOM);
+  dump_put(out, table);
+  return finish_out(out);
+}
+
 // One of the rider's reports.
 int run_report(const Request& r, std::span<const uint8_t> bytes, const ZrbNames& names,
                const Cp865Table& cp865, const EntryFilter* taken) {
@@ -461,18 +472,20 @@ int run_report(const Request& r, std::span<const uint8_t> bytes, const ZrbNames&
   if (of_years && too_many_years(r.file, rides)) return EXIT_FAILED;
   switch (r.mode) {
     case Mode::goals:
-      return print_stdout(zrb_goals_csv(
-          zrb_goals(rides, names, cp865, r.today.value_or(system_today())), r.csvSafe));
+      return print_report_table(
+          r, zrb_goals_csv(zrb_goals(rides, names, cp865, r.today.value_or(system_today())),
+                           r.csvSafe, r.dialect));
     case Mode::bikes:
-      return print_stdout(zrb_bikes_csv(zrb_bikes(rides, names, r.since), r.since, r.csvSafe));
+      return print_report_table(
+          r, zrb_bikes_csv(zrb_bikes(rides, names, r.since), r.since, r.csvSafe, r.dialect));
     case Mode::records:
-      return print_stdout(zrb_records_csv(zrb_records(rides)));
+      return print_report_table(r, zrb_records_csv(zrb_records(rides), r.dialect));
     case Mode::cumulative:
       return r.svg ? print_to(zrb_chart_years_svg(zrb_cumulative(rides)), *r.svg)
-                   : print_stdout(zrb_cumulative_csv(zrb_cumulative(rides)));
+                   : print_report_table(r, zrb_cumulative_csv(zrb_cumulative(rides), r.dialect));
     case Mode::days:
       return r.svg ? print_to(zrb_chart_calendar_svg(zrb_days(rides)), *r.svg)
-                   : print_stdout(zrb_days_csv(zrb_days(rides)));
+                   : print_report_table(r, zrb_days_csv(zrb_days(rides), r.dialect));
     default:
       break;
   }

@@ -161,8 +161,8 @@ TEST_F(ZrbdumpFilter, OptionsThatDoNotFitTheModeAreUsageErrors) {
   } cases[] = {
       {{"--zr1", "--bike", "2"}, "--from, --to, --bike, --trail and --type go with --json, --csv entries, --summary and the reports"},
       {{"--csv", "bikes", "--from", "2021-01-01"}, "--from, --to, --bike, --trail and --type go with --json, --csv entries, --summary and the reports"},
-      {{"--json", "--decimal-comma"}, "--sep, --decimal, --decimal-comma and --bom go with --csv or a --summary table"},
-      {{"--summary", "year", "--svg", "-", "--bom"}, "--sep, --decimal, --decimal-comma and --bom go with --csv or a --summary table"},
+      {{"--json", "--decimal-comma"}, "--sep, --decimal, --decimal-comma and --bom go with --csv, a --summary table or a report's table"},
+      {{"--summary", "year", "--svg", "-", "--bom"}, "--sep, --decimal, --decimal-comma and --bom go with --csv, a --summary table or a report's table"},
       {{"--csv", "entries", "--decimal", ","}, "the decimal mark ',' needs another separator (--sep ';')"},
       {{"--csv", "entries", "--decimal-comma", "--decimal", "."}, "--decimal-comma sets the decimal mark"},
       {{"--csv", "entries", "--sep", ":"}, "unknown separator ':' (',', ';', '|', tab)"},

@@ -14,7 +14,8 @@ const char ZRBDUMP_USAGE[] =
     "  entries taken by --json, --csv entries, --summary and the reports:\n"
     "               [--from DATE] [--to DATE]\n"
     "               [--bike NAME] [--trail NAME] [--type NAME]\n"
-    "  tables of --csv and --summary: [--decimal-comma | --sep C --decimal M] [--bom]\n";
+    "  tables of --csv, --summary and the reports but --html:\n"
+    "               [--decimal-comma | --sep C --decimal M] [--bom]\n";
 
 const char ZRBDUMP_HELP[] =
     "Prints a training database: the binary form NAME.zrb (revision 2), or the\n"
@@ -49,7 +50,8 @@ const char ZRBDUMP_HELP[] =
     "  --bike NAME, --trail NAME, --type NAME  only the entries of that record,\n"
     "                     by identifier (digits, when a record has it) or by name;\n"
     "                     no record or several is an error (status 2)\n"
-    "  --sep C            with --csv or a --summary table: fields separated by C:\n"
+    "  --sep C            with --csv, a --summary table or a report's table\n"
+    "                     (--goals ... --days): fields separated by C:\n"
     "                     ',' (default), ';', '|' or tab\n"
     "  --decimal M        numbers with the decimal mark M: '.' (default) or ','\n"
     "  --decimal-comma    for a spreadsheet of a decimal-comma locale: --sep ';'\n"

@@ -3,6 +3,7 @@
 // comma-decimal tables of the sample log and writes them as flat
 // OpenDocument; every cell must have the type its column promises: dates as
 // dates, numbers as numbers of the same value, names as the same text. The
+// reports' tables of bikes and goals are read the same way. The
 // default table is read with an English profile to the same end. Skipped
 // when soffice is not installed.
 #include <gtest/gtest.h>
@@ -106,15 +107,24 @@ class ZrbdumpSheet : public ::testing::Test {
   TempDir dir_;
 };
 
-// The columns of the entries table by what a spreadsheet should make of
-// them.
-const std::set<std::string> kDates = {"date"};
-const std::set<std::string> kTexts = {"bike", "trail", "type", "rating_text", "description",
-                                      "time_hms"};
+// The columns of a table that a spreadsheet should take as dates and as
+// texts, and those of numbers separated by blanks (one alone is a number,
+// several a text); every other column holds numbers.
+struct Columns {
+  std::set<std::string> dates, texts, lists;
+};
+// The entries table and the summary.
+const Columns kEntries = {{"date"},
+                          {"bike", "trail", "type", "rating_text", "description", "time_hms",
+                           "period"},
+                          {}};
+const Columns kBikes = {{"first_ride", "last_ride"}, {"bike", "time_hms"}, {}};
+// A goal's type is a number here.
+const Columns kGoals = {{"start_date", "end_date"}, {"name", "ref_bikes", "state"}, {"refs"}};
 
 // Each cell of the sheet against the field of the table it was read from.
 void expect_cells_typed(const std::vector<Row>& table, const std::vector<std::vector<Cell>>& sheet,
-                        char decimal) {
+                        char decimal, const Columns& columns = kEntries) {
   ASSERT_GE(sheet.size(), table.size());
   ASSERT_GT(table.size(), 1u);
   const Row& header = table[0];
@@ -128,10 +138,11 @@ void expect_cells_typed(const std::vector<Row>& table, const std::vector<std::ve
       SCOPED_TRACE("row " + std::to_string(r) + " " + header[c] + " '" + field + "'");
       if (field.empty()) {
         EXPECT_EQ(cell.type, "");
-      } else if (kDates.count(header[c])) {
+      } else if (columns.dates.count(header[c])) {
         EXPECT_EQ(cell.type, "date");
         EXPECT_EQ(cell.value, field);
-      } else if (kTexts.count(header[c]) || header[c] == "bike" || header[c] == "period") {
+      } else if (columns.texts.count(header[c]) ||
+                 (columns.lists.count(header[c]) && field.find(' ') != std::string::npos)) {
         EXPECT_EQ(cell.type, "string");
         EXPECT_EQ(cell.text, field);
       } else {
@@ -149,11 +160,18 @@ TEST_F(ZrbdumpSheet, NorwegianSpreadsheetTakesCommaDecimalTablesAsNumbersDatesAn
   const std::string entries = dump({"--csv", "entries", "--decimal-comma", "--bom", "MYLOG.zr1"});
   const std::string summary =
       dump({"--summary", "month", "--by", "bike", "--decimal-comma", "--bom", "MYLOG.zr1"});
+  // Some goals still ahead on that day, so that every column has values.
+  const std::string goals =
+      dump({"--goals", "--today", "1994-05-14", "--decimal-comma", "--bom", "MYLOG.zr1"});
+  const std::string bikes =
+      dump({"--bikes", "--since", "1994-05-01", "--decimal-comma", "MYLOG.zr1"});
   const std::string plain = dump({"--csv", "entries", "MYLOG.zr1"});
   write_file(dir_.file("entries.csv"), entries);
   write_file(dir_.file("summary.csv"), summary);
+  write_file(dir_.file("goals.csv"), goals);
+  write_file(dir_.file("bikes.csv"), bikes);
   write_file(dir_.file("plain.csv"), plain);
-  open_in_spreadsheet("nb-NO", ';', {"entries.csv", "summary.csv"});
+  open_in_spreadsheet("nb-NO", ';', {"entries.csv", "summary.csv", "goals.csv", "bikes.csv"});
   const std::string bom = "\xEF\xBB\xBF";
   ASSERT_EQ(entries.substr(0, 3), bom);
   const std::vector<Row> table = csv_rows(entries.substr(3), ';');
@@ -163,6 +181,13 @@ TEST_F(ZrbdumpSheet, NorwegianSpreadsheetTakesCommaDecimalTablesAsNumbersDatesAn
   EXPECT_EQ(sheet[1][table[0].size() - 1].text.rfind("F\xC3\xB8rste tur i \xC3\xA5r", 0), 0u);
   expect_cells_typed(csv_rows(summary.substr(3), ';'),
                      read_sheet(dir_.file("out/summary.fods")), ',');
+  ASSERT_EQ(goals.substr(0, 3), bom);
+  const std::vector<Row> goal_rows = csv_rows(goals.substr(3), ';');
+  const auto goal_sheet = read_sheet(dir_.file("out/goals.fods"));
+  expect_cells_typed(goal_rows, goal_sheet, ',', kGoals);
+  // A list of bikes that holds the separator is one cell.
+  EXPECT_EQ(goal_sheet.at(1).at(4).text, "Terreng; Byssykkel");
+  expect_cells_typed(csv_rows(bikes, ';'), read_sheet(dir_.file("out/bikes.fods")), ',', kBikes);
   // The default table is what the Norwegian spreadsheet gets wrong: its
   // distances stay text. (This shows the check above can tell.)
   open_in_spreadsheet("nb-NO", ',', {"plain.csv"});
