@@ -93,6 +93,13 @@ bool check_across_parse(std::string_view list, AcrossSet& set, std::string& erro
 // checks of single lines report that.
 std::vector<CheckDiagnostic> check_across(std::string_view bytes, AcrossSet which);
 
+// The findings of check_collect_bytes (check/check_api.h) on the log in
+// bytes and those of the checks in which, in the order of lines (those of
+// one line: the single line's first). Loads into current_database as
+// check_collect does.
+std::vector<CheckDiagnostic> check_collect_all(std::string_view bytes, const char* display_name,
+                                               AcrossSet which);
+
 // Where each record the header announces lies, [begin, end) from its '{'
 // to past its '}', by section in file order: the framing the checks
 // follow. False when the bytes end before a header line or a record.

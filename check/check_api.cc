@@ -1,8 +1,10 @@
 // The checker's findings as values.
 #include "check/check_api.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "check/check_across.h"
 #include "check/check_codes.h"
 #include "check/check_run.h"
 
@@ -19,7 +21,7 @@ CheckDiagnostic diagnostic_of(const CheckItem& item) {
   d.line = item.line;
   d.column = item.column;
   d.endColumn = item.endColumn;
-  const CheckCodeInfo& info = check_code_info(item.code);
+  const CheckCodeInfo& info = check_item_info(item);
   d.code = info.id;
   d.severity = info.severity;
   const size_t cut = item.text.rfind(EXPECTED);
@@ -49,4 +51,15 @@ std::vector<CheckDiagnostic> check_collect_bytes(std::string_view bytes, const c
                                                     : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r"));
   if (!f) return {};
   return check_collect(f.get(), display_name);
+}
+
+std::vector<CheckDiagnostic> check_collect_all(std::string_view bytes, const char* display_name,
+                                               AcrossSet which) {
+  std::vector<CheckDiagnostic> found = check_collect_bytes(bytes, display_name);
+  if (which == ACROSS_NONE) return found;
+  std::vector<CheckDiagnostic> across = check_across(bytes, which);
+  found.insert(found.end(), std::make_move_iterator(across.begin()), std::make_move_iterator(across.end()));
+  std::stable_sort(found.begin(), found.end(),
+                   [](const CheckDiagnostic& a, const CheckDiagnostic& b) { return a.line < b.line; });
+  return found;
 }

@@ -2,6 +2,8 @@
 #include "check/check_print.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -234,7 +236,7 @@ void check_human(std::string& out, std::string_view name, const CheckItem& item)
   const bool quick = item.lineExists && line.size() <= EXCERPT_WIDTH && plain(line);
   const Digits at(item.line);
   const Digits column(item.column);
-  const std::string_view code = check_code_info(item.code).id;
+  const std::string_view code = check_item_info(item).id;
   const size_t gutter_width = std::max<size_t>(at.size(), 5);
   const size_t from = std::min(static_cast<size_t>(std::max(item.column, 1) - 1), line.size());
   const size_t to = std::clamp(static_cast<size_t>(std::max(item.endColumn, 1) - 1), from + 1,
@@ -297,7 +299,7 @@ void check_json_string(std::string& out, std::string_view text) {
 }
 
 void check_json_finding(std::string& out, std::string_view name, const CheckItem& item) {
-  const CheckCodeInfo& info = check_code_info(item.code);
+  const CheckCodeInfo& info = check_item_info(item);
   out += '{';
   json_field(out, "file", name);
   out += ',';
@@ -336,7 +338,80 @@ void check_json_finding(std::string& out, std::string_view name, const CheckItem
   out += '}';
 }
 
-int check_print(FILE* f, const char* name, CheckForm form) {
+namespace {
+
+// The rows of the checks across records, as the printed forms take them.
+const CheckCodeInfo& across_info(std::string_view code) {
+  static const auto rows = [] {
+    std::array<CheckCodeInfo, ACROSS_CHECK_COUNT> r{};
+    for (int i = 0; i < ACROSS_CHECK_COUNT; ++i) {
+      const AcrossCheckInfo& a = ACROSS_CHECKS[i];
+      r[static_cast<size_t>(i)] = {CheckCode::MORE_FINDINGS, a.code, a.name, a.meaning, CheckSeverity::WARNING};
+    }
+    return r;
+  }();
+  for (const CheckCodeInfo& row : rows) {
+    if (code == row.id) return row;
+  }
+  return check_code_info(CheckCode::MORE_FINDINGS);
+}
+
+// The bytes of a seekable stream, read from its start; it is rewound.
+std::string stream_bytes(FILE* f) {
+  std::string bytes;
+  std::rewind(f);
+  char chunk[64 * 1024];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  std::rewind(f);
+  return bytes;
+}
+
+// The findings across records, handed out as items in the order of lines;
+// their lines are found in the log's bytes by a cursor that only moves on.
+struct AcrossFeed {
+  std::string bytes;
+  std::vector<CheckDiagnostic> found;
+  size_t next = 0;
+  size_t lineStart = 0;
+  int lineNumber = 1;
+  std::string text;
+
+  std::string_view line(int wanted) {
+    while (lineNumber < wanted && lineStart < bytes.size()) {
+      const size_t end = bytes.find('\n', lineStart);
+      lineStart = end == std::string::npos ? bytes.size() : end + 1;
+      ++lineNumber;
+    }
+    const size_t end = std::min(bytes.find('\n', lineStart), bytes.size());
+    std::string_view l(bytes.data() + lineStart, end - lineStart);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    return l;
+  }
+
+  // Gives sink each finding before line (all of them for INT_MAX).
+  void before(int line_number, const CheckItemSink& sink) {
+    for (; next < found.size() && found[next].line < line_number; ++next) {
+      const CheckDiagnostic& d = found[next];
+      text = d.message;
+      if (!d.expected.empty()) text += "; expected " + d.expected;
+      CheckItem item;
+      item.line = d.line;
+      item.column = d.column;
+      item.endColumn = d.endColumn;
+      item.text = text;
+      item.stored = line(d.line);
+      item.lineExists = true;
+      item.fix = &d.fix;
+      item.info = &across_info(d.code);
+      sink(item);
+    }
+  }
+};
+
+}  // namespace
+
+int check_print(FILE* f, const char* name, CheckForm form, AcrossSet across) {
   Writer out{form == CheckForm::JSON ? stdout : stderr, {}};
   out.buf.reserve(Writer::SIZE + 4096);
   std::string line;
@@ -346,7 +421,12 @@ int check_print(FILE* f, const char* name, CheckForm form) {
     check_json_string(out.buf, name);
     out.buf += ",\"findings\":[";
   }
-  const int count = txt_check_items(f, name, form != CheckForm::BRIEF, [&](const CheckItem& item) {
+  AcrossFeed feed;
+  if (across != ACROSS_NONE) {
+    feed.bytes = stream_bytes(f);
+    feed.found = check_across(feed.bytes, across);
+  }
+  const CheckItemSink print = [&](const CheckItem& item) {
     switch (form) {
       case CheckForm::BRIEF:
         check_brief_line(line, name, item);
@@ -364,10 +444,15 @@ int check_print(FILE* f, const char* name, CheckForm form) {
     }
     ++told;
     out.maybe_flush();
+  };
+  txt_check_items(f, name, form != CheckForm::BRIEF, [&](const CheckItem& item) {
+    feed.before(item.line, print);
+    print(item);
   });
+  feed.before(INT_MAX, print);
   if (form == CheckForm::JSON) {
     out.buf += told > 0 ? "\n]}\n" : "]}\n";
   }
   out.flush();
-  return count;
+  return told;
 }

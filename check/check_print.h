@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/check_across.h"
 #include "check/check_run.h"
 
 enum class CheckForm { HUMAN, BRIEF, JSON };
@@ -34,5 +35,7 @@ void check_json_string(std::string& out, std::string_view text);
 // Checks the log in f (a seekable stream), named name in the findings,
 // and prints them in the form: the human and brief forms on the standard
 // error stream, JSON on the standard output, through one buffer (a write
-// each 64 KiB). Returns the number of findings.
-int check_print(FILE* f, const char* name, CheckForm form);
+// each 64 KiB). The checks across records in across run too, their
+// findings among the others in the order of lines (after those of the
+// same line). Returns the number of findings.
+int check_print(FILE* f, const char* name, CheckForm form, AcrossSet across = ACROSS_NONE);

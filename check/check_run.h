@@ -26,7 +26,15 @@ struct CheckItem {
   std::string_view stored;  // the line as stored, its line end left out
   bool lineExists = false;  // the file has the line (not one past its end)
   const std::vector<CheckEdit>* fix = nullptr;  // the edits that mend it; may be empty
+  // The row of a finding whose code is not among CheckCode's (a check
+  // across records); null: that of code.
+  const CheckCodeInfo* info = nullptr;
 };
+
+// The row of the item's code.
+inline const CheckCodeInfo& check_item_info(const CheckItem& item) {
+  return item.info != nullptr ? *item.info : check_code_info(item.code);
+}
 
 using CheckItemSink = std::function<void(const CheckItem& item)>;
 

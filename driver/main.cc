@@ -20,6 +20,7 @@
 #include "msg/message_line.h"
 #include "msg/progress.h"
 #include "port/err_prefix.h"
+#include "check/check_across.h"
 #include "check/check_print.h"
 #include "textdb/loader.h"
 #include "textdb/passed_over.h"
@@ -28,8 +29,8 @@ namespace {
 
 const char USAGE[] = "Usage: ri2vod database-name\n";
 const char CHECK_USAGE[] =
-    "ri2vod: --brief, --format and --name go with --check; --format takes human, brief or "
-    "json; --dry-run goes with --fix\n";
+    "ri2vod: --brief, --format, --name, --checks and --check-all go with --check; --format "
+    "takes human, brief or json; --dry-run goes with --fix\n";
 
 const CliHelp HELP = {
     USAGE,
@@ -65,6 +66,7 @@ struct FileCloser {
 struct CheckAsk {
   CheckForm form = CheckForm::HUMAN;
   const char* shown = nullptr;  // --name: the name findings give the log
+  AcrossSet across = ACROSS_NONE;  // --checks, --check-all: the checks across records
 };
 
 // The standard input as a seekable stream: a copy in memory (an editor's
@@ -97,7 +99,7 @@ int check(const std::string& name, const CheckAsk& ask) {
     if (!f) return EXIT_READ_ERROR;  // reported as a load reports it
   }
   const std::string shown = ask.shown != nullptr ? ask.shown : text_name;
-  const int findings = check_print(f.get(), shown.c_str(), ask.form);
+  const int findings = check_print(f.get(), shown.c_str(), ask.form, ask.across);
   return findings == 0 ? EXIT_OK : EXIT_FINDINGS;
 }
 
@@ -180,10 +182,14 @@ int run(int argc, char** argv) {
   bool brief = false;
   bool fixing = false;
   bool dry_run = false;
+  bool check_all = false;
   bool listed = false;  // the rows of the options with a value, for --help only
   const CliOption options[] = {
       {nullptr, "--brief", &brief, "with --check: one line a finding, without excerpt or code"},
       {nullptr, "--check", &checking, "print what is wrong in NAME.zr1 (- for stdin); write nothing"},
+      {nullptr, "--check-all", &check_all, "with --check: every check across records too"},
+      {nullptr, "--checks LIST", &listed,
+       "with --check: these checks across records too (names or codes, by commas)"},
       {nullptr, "--dry-run", &dry_run, "with --fix: print the edits as a unified diff; write nothing"},
       {nullptr, "--fix", &fixing, "mend the mechanical faults of NAME.zr1, keeping NAME.bak"},
       {nullptr, "--format FMT", &listed, "with --check: human (default), brief or json (stdout)"},
@@ -196,8 +202,10 @@ int run(int argc, char** argv) {
   };
   std::vector<char*> args(argv, argv + argc);
   const char* format = nullptr;
+  const char* checks = nullptr;
   CheckAsk ask;
-  if (!take_value(args, "--format", format) || !take_value(args, "--name", ask.shown)) {
+  if (!take_value(args, "--format", format) || !take_value(args, "--name", ask.shown) ||
+      !take_value(args, "--checks", checks)) {
     std::fputs(CHECK_USAGE, stderr);
     return EXIT_USAGE;
   }
@@ -219,7 +227,17 @@ int run(int argc, char** argv) {
   ask.form = form == "json" ? CheckForm::JSON : form == "brief" || brief ? CheckForm::BRIEF
                                                                          : CheckForm::HUMAN;
   const bool known = form == "json" || form == "brief" || form == "human";
-  if (!known || ((format != nullptr || brief || ask.shown != nullptr) && !checking) ||
+  if (checks != nullptr) {
+    std::string why;
+    if (!check_across_parse(checks, ask.across, why)) {
+      std::fprintf(stderr, "ri2vod: --checks: %s\n", why.c_str());
+      return EXIT_USAGE;
+    }
+  }
+  if (check_all) ask.across = ACROSS_ALL;
+  if (!known ||
+      ((format != nullptr || brief || ask.shown != nullptr || checks != nullptr || check_all) &&
+       !checking) ||
       (dry_run && !fixing) || (fixing && checking)) {
     std::fputs(CHECK_USAGE, stderr);
     return EXIT_USAGE;
