@@ -353,4 +353,35 @@ TEST_F(Converter, CheckCommandLineAndMissingFileEndAsAConversionDoes) {
   EXPECT_EQ(convert({"--check", "NOSUCH"}).status, 2);  // the catalogue was needed
 }
 
+// The checks across records run only when asked, by name or all together;
+// their findings take their place among the others, in the order of lines.
+TEST_F(Converter, ChecksAcrossRecordsRunWhenAskedAmongTheOtherFindings) {
+  std::string log = read_file(src_path("sample/MYLOG.zr1"));
+  // Entry 1 ridden in a minute (a speed no bicycle rides), entry 2 given a
+  // date the reader refuses.
+  log.replace(log.find("t=  5400"), 8, "t=    60");
+  log.replace(log.find("D=(1994,4,9)"), 12, "D=(1994,4,31)");
+  write_file(dir.file("LOG.zr1"), log);
+  EXPECT_EQ(convert({"--check", "--brief", "LOG"}).err.find("ZX03"), std::string::npos);
+  for (const std::vector<std::string>& ask :
+       {std::vector<std::string>{"--check-all"}, {"--checks=speed"}, {"--checks", "zx03,goal-period"}}) {
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), ask.begin(), ask.end());
+    args.push_back("LOG");
+    RunResult r = convert(args);
+    EXPECT_EQ(r.status, 1);
+    const size_t speed = r.err.find(":70:36: ZX03: an average of 2730.0 km/h (45.50 km in 60 s)");
+    const size_t day = r.err.find(": Z208: D=(1994,4,31)");
+    ASSERT_NE(speed, std::string::npos) << r.err;
+    ASSERT_NE(day, std::string::npos) << r.err;
+    EXPECT_LT(speed, day) << "entry 1 comes before entry 2";
+  }
+  RunResult unknown = convert({"--check", "--checks=sped", "LOG"});
+  EXPECT_EQ(unknown.status, 1);  // a usage error
+  EXPECT_EQ(unknown.err, "ri2vod: --checks: no check is named sped\n");
+  RunResult alone = convert({"--check-all", "LOG"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_NE(alone.err.find("--check-all go with --check"), std::string::npos) << alone.err;
+}
+
 }  // namespace
