@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
+#include "check/check_across.h"
+
 void lsp_check(Document& doc) {
   const std::string bytes = lsp_text_to_log(doc.text, doc.encoding);
-  doc.findings = check_collect_bytes(bytes, lsp_display_name(doc.uri).c_str());
+  // An editor shows every check: those across records as warnings.
+  doc.findings = check_collect_all(bytes, lsp_display_name(doc.uri).c_str(), ACROSS_ALL);
 }
 
 LspRange lsp_log_range(const TextLines& lines, LogEncoding encoding, int line, int column,

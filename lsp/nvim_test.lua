@@ -98,7 +98,7 @@ local function run()
 
   -- The rest mended by hand: the diagnostics clear.
   vim.api.nvim_buf_set_lines(buf, 5, 6, true, {'{I=1, n="Første"}'})
-  vim.api.nvim_buf_set_lines(buf, 10, 11, true, {'{I=2, D=(1994,5,2), R=(1,1,1,0), t=60, l=12.5}'})
+  vim.api.nvim_buf_set_lines(buf, 10, 11, true, {'{I=2, D=(1994,5,2), R=(1,1,1,0), t=1800, l=12.5}'})
   if not vim.wait(10000, function() return #vim.diagnostic.get(buf) == 0 end, 20) then
     put('after the edit ' .. #vim.diagnostic.get(buf) .. ' diagnostics')
   else

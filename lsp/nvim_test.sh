@@ -22,8 +22,8 @@ cp "$bin/kv.err" "$work/"
 {
   printf 'rev=1\r\n0 - 0 : 0 0 0 0 0 a1f\r\n2 1 1 2 0\r\n3 2 2 3 0 0 0\r\n0 0 0 0 0 0\r\n'
   printf '{I=1, n="F\x9brste", Q=1}\r\n{n="\x92r\x9b", I=2}\r\n{I=1, n="Rundt"}\r\n{I=1, n="Tur"}\r\n'
-  printf '{I=1, D=(1994,5,1), \x92r\x9b R=(2,1,1,0), t=60, l=12.5}\r\n'
-  printf '{I=2, D=(1994,5,2), R=(9,1,1,0), t=60, l=12,5}\r\n'
+  printf '{I=1, D=(1994,5,1), \x92r\x9b R=(2,1,1,0), t=1800, l=12.5}\r\n'
+  printf '{I=2, D=(1994,5,2), R=(9,1,1,0), t=1800, l=12,5}\r\n'
 } >"$work/broken.zr1"
 
 # Neovim's own files (the client's log among them) stay in the scratch folder.
@@ -39,7 +39,7 @@ failures=0
 
 # The findings, line, code and text, as the checker prints them (FILE:LINE:COL:
 # CODE: text; COL left out for a finding about a whole line).
-(cd "$work" && KVDIR="$work" "$bin/ri2vod" --check broken 2>&1 >/dev/null) |
+(cd "$work" && KVDIR="$work" "$bin/ri2vod" --check --check-all broken 2>&1 >/dev/null) |
   sed -n 's/^broken\.zr1:\([0-9]*\):\([0-9]*:\)\{0,1\} /finding \1: /p' | sort >"$work/check.txt"
 grep '^finding ' "$work/results.txt" | sort >"$work/found.txt"
 if [ ! -s "$work/check.txt" ] || ! diff -u "$work/check.txt" "$work/found.txt"; then

@@ -34,7 +34,7 @@ const std::string LOG_CP865 =
     "{n=\"\x92r\x9B\", I=2}\r\n"
     "{I=1, n=\"Rundt\"}\r\n"
     "{I=1, n=\"Tur\"}\r\n"
-    "{I=1, D=(1994,5,1), \x92r\x9B R=(2,1,1,0), t=60, l=12.5}\r\n"
+    "{I=1, D=(1994,5,1), \x92r\x9B R=(2,1,1,0), t=1800, l=12.5}\r\n"
     "{I=2, D=(1994,5,2), R=(9,1,1,0), t=60, l=12,5}\r\n";
 
 // The same log as the editor holds it (UTF-8).
@@ -54,6 +54,7 @@ std::string mended(std::string text) {
   text.replace(text.find(", Q=1"), 5, "");
   text.replace(text.find("R=(9"), 4, "R=(1");
   text.replace(text.find("12,5"), 4, "12.5");
+  text.replace(text.find("t=60,"), 5, "t=1800,");
   return text;
 }
 
@@ -126,7 +127,7 @@ std::set<std::pair<int, std::string>> check_findings(const TempDir& dir, const s
   o.cwd = dir.path();
   o.env.push_back({"KVDIR", dir.path()});
   const std::string path = dir.file(name);
-  const RunResult r = run_program(bin_path("ri2vod"), {"--check", path}, o);
+  const RunResult r = run_program(bin_path("ri2vod"), {"--check", "--check-all", path}, o);
   EXPECT_EQ(r.status, 1) << r.err;
   std::set<std::pair<int, std::string>> findings;
   const std::string prefix = path + ".zr1:";
@@ -186,17 +187,20 @@ TEST_F(LspProtocol, ALogsFindingsAtTheirLinesAndThenClearedByAnEdit) {
   EXPECT_EQ(first["uri"], uri("broken.zr1"));
   EXPECT_EQ(first["version"], 1);
   EXPECT_EQ(published_findings(first), check_findings(dir, "broken"));
-  EXPECT_EQ(first["diagnostics"].size(), 3u);
-  // A finding's span in UTF-16 units: "Første" is 6 of them (7 bytes in
-  // UTF-8, 6 in the log), so the unknown key "Q=" is at 18-20; on line 10
-  // the last finding is the reference 9, at 23-24.
-  std::map<int, Json> ranges;
+  EXPECT_EQ(first["diagnostics"].size(), 4u);
+  // Each finding's span in UTF-16 units: "Første" is 6 of them (7 bytes in
+  // UTF-8, 6 in the log), so the unknown key "Q=" is at 18-20. Entry 2's
+  // minute for 12.5 km is a warning of the checks across records.
+  std::map<std::string, Json> ranges;
   for (const Json& d : first["diagnostics"]) {
-    ranges[d["range"]["start"]["line"].get<int>()] = d["range"];
-    EXPECT_EQ(d["severity"], LSP_SEVERITY_ERROR);
+    const std::string code = d["code"];
+    ranges[code] = d["range"];
+    EXPECT_EQ(d["severity"], code == "ZX03" ? LSP_SEVERITY_WARNING : LSP_SEVERITY_ERROR) << code;
   }
-  EXPECT_EQ(ranges[5], range(5, 18, 20));
-  EXPECT_EQ(ranges[10], range(10, 23, 24));
+  EXPECT_EQ(ranges["Z303"], range(5, 18, 20));
+  EXPECT_EQ(ranges["Z402"], range(10, 23, 24));
+  EXPECT_EQ(ranges["Z218"], range(10, 39, 45));
+  EXPECT_EQ(ranges["ZX03"], range(10, 33, 37));
 
   EXPECT_EQ(s.published[1]["version"], 2);
   EXPECT_EQ(s.published[1]["diagnostics"], Json::array()) << s.published[1].dump();
@@ -254,7 +258,7 @@ TEST_F(LspProtocol, ALogStoredAsUtf8IsCheckedAsItIsStored) {
   ASSERT_EQ(s.published.size(), 1u);
   const auto findings = published_findings(s.published[0]);
   EXPECT_EQ(findings, check_findings(dir, "utf8"));
-  EXPECT_EQ(findings.size(), 4u) << "three faults and the character set";
+  EXPECT_EQ(findings.size(), 5u) << "four faults and the character set";
 }
 
 TEST_F(LspProtocol, RequestsOutOfTurnAndBrokenMessagesGetTheirErrors) {
