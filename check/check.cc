@@ -18,6 +18,11 @@
 
 CheckState* check_current = nullptr;
 
+uint32_t check_column_back(int back) {
+  const int at = txt_pieces.pos - back;
+  return at >= 0 ? static_cast<uint32_t>(at + 1) : 0;
+}
+
 // The reader names sections by the codes of message 311; the check finds
 // their rows by the same codes.
 static_assert(section_code(Section::PERSONAL) == SECTION_PERSONAL &&
@@ -127,6 +132,19 @@ std::string dropped_text(int slot) {
   const Section section = slot >= 0 ? SECTIONS[slot].section : Section::ENTRY;
   return std::string("the ") + section_info(section).noun +
          " record is dropped: " + dropped_reason(section);
+}
+
+CheckCode dropped_code(int slot) {
+  const Section section = slot >= 0 ? SECTIONS[slot].section : Section::ENTRY;
+  if (section == Section::BIKE) return CheckCode::BIKE_DROPPED;
+  if (section == Section::GOAL) return CheckCode::GOAL_DROPPED;
+  return CheckCode::RECORD_DROPPED;
+}
+
+// A record told at a line: at its '{' when that is the line it begins on.
+FindingPlace record_place(const CheckPass& s, CheckCode code, int line) {
+  if (line != s.recordLine) return place_line(code);
+  return place_at(code, PlaceKind::BRACE, '{', s.recordColumn);
 }
 
 }  // namespace
@@ -254,7 +272,8 @@ bool check_report(int number, MsgArgs args) {
   switch (number) {
     case MSG_HEADER: {
       const int step = line(0);
-      s.add(line(1), "header line " + std::to_string(step) + " cannot be read; expected " +
+      s.add(line(1), place_line(CheckCode::HEADER_UNREADABLE),
+            "header line " + std::to_string(step) + " cannot be read; expected " +
                          HEADER_EXPECTED[step >= 1 && step <= 5 ? step : 0]);
       return true;
     }
@@ -266,17 +285,17 @@ bool check_report(int number, MsgArgs args) {
           check_reclassify(state, s.slot, s.recordKeys | s.swallowedKeys)) {
         throw CheckRestart{};
       }
-      s.add(line(0),
+      s.add(line(0), place_line(CheckCode::RATING_ORDER),
             "the rating record has its d= before both l= and h=, or h= below l=; "
             "expected l= and h= (h not below l) before d=");
       return true;
     case MSG_RECORD_DROPPED:
     case MSG_LOG_DROPPED:
       // Told right after the record's end: the slot is still the record's.
-      s.add(line(1), dropped_text(s.slot));
+      s.add(line(1), record_place(s, dropped_code(s.slot), line(1)), dropped_text(s.slot));
       return true;
     case MSG_NOTE_DROPPED:
-      s.add(line(0),
+      s.add(line(0), record_place(s, CheckCode::NOTE_DROPPED, line(0)),
             "the calendar note record is dropped: it has neither a date nor a text; "
             "expected D= or d=");
       return true;
@@ -288,7 +307,7 @@ bool check_report(int number, MsgArgs args) {
         state.across.override[slot] = check_slot_is_list(slot) ? s.begun[slot] : 0;
         throw CheckRestart{};
       }
-      s.add(line(0),
+      s.add(line(0), place_line(CheckCode::FILE_ENDS),
             std::string("the file ends where a ") + (slot >= 0 ? SECTIONS[slot].noun : "further") +
                 " record should begin; expected " + "header counts that match the records");
       return true;
@@ -337,6 +356,7 @@ void check_record_begin(int section) {
   s.ranIntoOther = false;
   s.unknownKeys.clear();
   s.recordLine = txt_line_of_piece();
+  s.recordColumn = check_column_back(1);
   s.periodShown.clear();
   s.recordKeys.reset();
   s.swallowedKeys.reset();
@@ -359,7 +379,8 @@ constexpr const char* STRAY_BRACE =
 void maybe_was_not(CheckPass& s) {
   if (s.maybe.line == 0) return;
   if (s.maybe.brace) {
-    s.add(s.maybe.line, std::string("a '{' inside the ") +
+    s.add(s.maybe.line, place_at(CheckCode::BRACE_STRAY, PlaceKind::BRACE, '{', s.maybe.column),
+          std::string("a '{' inside the ") +
                             (s.maybe.inComputer ? "bike computer (C=)" : "record") +
                             " begun at line " +
                             std::to_string(s.maybe.inComputer ? s.computerLine : s.recordLine) +
@@ -392,7 +413,8 @@ void check_record_end(bool kept, uint16_t id) {
   s.findings.append(s.unknownKeys);
   s.unknownKeys.clear();
   if (s.endOfFileInRecord && s.slot >= 0) {
-    s.add(s.recordLine, std::string("the ") + SECTIONS[s.slot].noun +
+    s.add(s.recordLine, record_place(s, CheckCode::RECORD_OPEN, s.recordLine),
+          std::string("the ") + SECTIONS[s.slot].noun +
                             " record begun here is not closed before the end of the file; "
                             "expected '}'");
   }
@@ -433,7 +455,8 @@ bool of_another_section(int slot, char key) {
              std::strchr(computer ? COMPUTER_KEYS : SECTIONS[s.slot].keys, key) != nullptr) {
     // An unknown key is told as such each time.
     const int first = (computer ? s.computerKeyFirstLine : s.keyFirstLine)[k];
-    s.add(s.keyLine, "key " + shown_key(key) + " is given again in this " +
+    s.add(s.keyLine, place_at(CheckCode::KEY_AGAIN, PlaceKind::KEY, key, s.keyColumn),
+          "key " + shown_key(key) + " is given again in this " +
                          (computer ? std::string("bike computer") : std::string("record")) +
                          " (first at line " + std::to_string(first) +
                          "), and the reader keeps only the last value; expected each key once");
@@ -452,8 +475,9 @@ void check_key(char key, int result) {
   if (key == 0 || s.skipping) return;
   s.key = key;
   s.keyLine = line_here();
+  s.keyColumn = check_column_back(2);
   s.valueForm = VALUE_PLAIN;
-  s.valueText.clear();
+  s.valueSize = 0;
   s.valueFlagged = false;
   const bool computer = s.inComputer;
   KeySet& keys = computer ? s.computerKeys : s.recordKeys;
@@ -511,7 +535,8 @@ bool check_suspect_first(CheckState& state) {
 void check_swallow_confirmed(CheckState& state) {
   CheckPass& s = state.pass;
   if (s.maybe.brace) {
-    s.add(s.maybe.line, std::string("the ") +
+    s.add(s.maybe.line, place_at(CheckCode::BRACE_RUN_INTO, PlaceKind::BRACE, '{', s.maybe.column),
+          std::string("the ") +
                             (s.maybe.inComputer ? "bike computer (C=)" : "record") +
                             " begun at line " +
                             std::to_string(s.maybe.inComputer ? s.computerLine : s.recordLine) +
@@ -542,7 +567,7 @@ std::string gap_shown(const std::string& gap) {
   return out;
 }
 
-bool plain_number(const std::string& text) {
+bool plain_number(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ' ')) return false;
@@ -553,22 +578,24 @@ bool plain_number(const std::string& text) {
 // What the reader passed over before a key (or a record's '}'), judged:
 // separators, blanks and words are nothing, but digits, quotes or
 // parentheses are a value the reader does not take.
-void judge_gap(CheckState& state, int junk_line) {
+void judge_gap(CheckState& state, int junk_line, uint32_t junk_column) {
   CheckPass& s = state.pass;
   const std::string& gap = s.gap;
   const bool goal = s.slot == section_index(Section::GOAL);
   if (!gap.empty() && gap[0] >= '0' && gap[0] <= '9' && s.keyLine > 0 &&
-      s.valueForm == VALUE_PLAIN && plain_number(s.valueText)) {
+      s.valueForm == VALUE_PLAIN && plain_number(s.value_text())) {
     // Right behind a plain number's ',': the rest of the number.
     size_t n = 0;
     while (n < gap.size() && !separator(gap[n])) ++n;
     const std::string rest = gap.substr(0, n);
     if (goal && s.key == 'r' && rest.find(')') != std::string::npos) {
-      s.add(s.keyLine, check_shown_value(s) + "," + rest + ": no '(' before the list, so the reader takes " +
-                           s.valueText + " alone; expected " + std::string(1, s.key) + "=(...)");
+      s.add(s.keyLine, place_at(CheckCode::LIST_NOT_OPENED, PlaceKind::VALUE, s.key, s.keyColumn),
+            check_shown_value(s) + "," + rest + ": no '(' before the list, so the reader takes " +
+                           std::string(s.value_text()) + " alone; expected " + std::string(1, s.key) + "=(...)");
     } else {
-      s.add(s.keyLine, check_shown_value(s) + "," + rest +
-                           ": a decimal comma, so the reader takes " + s.valueText +
+      s.add(s.keyLine, place_at(CheckCode::DECIMAL_COMMA, PlaceKind::DECIMAL, s.key, s.keyColumn),
+            check_shown_value(s) + "," + rest +
+                           ": a decimal comma, so the reader takes " + std::string(s.value_text()) +
                            " and passes over " + rest + "; expected a number with '.' for its decimals");
     }
     return;
@@ -577,7 +604,8 @@ void judge_gap(CheckState& state, int junk_line) {
   const auto c0 = static_cast<unsigned char>(shown.empty() ? 0 : shown[0]);
   const bool lost_equals = std::isalpha(c0) && shown.size() > 1 &&
                            (shown[1] == ' ' || shown[1] == '"' || shown[1] == '(');
-  s.add(junk_line, "'" + shown + "' stands between two fields, and the reader passes over it" +
+  s.add(junk_line, place_at(CheckCode::TEXT_BETWEEN, PlaceKind::GAP, 0, junk_column),
+        "'" + shown + "' stands between two fields, and the reader passes over it" +
                        (lost_equals ? std::string(" (the '=' after '") + shown[0] + "' lost?)" : "") +
                        "; expected fields of the form key=value, separated by ','");
 }
@@ -596,21 +624,29 @@ void judge_gap(CheckState& state, int junk_line) {
   char last = '?';
   bool have = false;  // last is a character read, not the '?' of none
   int junkLine = 0;
+  uint32_t junkColumn = 0;
   int braceLine = 0;
+  uint32_t braceColumn = 0;
   char ch = 0;
   int result = -1;
-  // Passes over last: separators alone (", ", line ends) cost a test.
-  const auto pass_over = [&] {
+  {
+    PieceCursor c(f);
+    // The column of `last`, the character before the one just read.
+    const auto last_column = [&] { return c.pos >= 2 ? static_cast<uint32_t>(c.pos - 1) : 0; };
+    // Passes over last: separators alone (", ", line ends) cost a test.
+    const auto pass_over = [&] {
     if (gapSize == 0 && separator(last) && last != '{') return;
     if (gapSize < GAP_KEPT) gap[gapSize++] = last;
     if (last == '{') {
-      if (braceLine == 0) braceLine = txt_line_of_piece();
+      if (braceLine == 0) {
+        braceLine = txt_line_of_piece();
+        braceColumn = last_column();
+      }
     } else if (junk_char(last) && junkLine == 0) {
       junkLine = txt_line_of_piece();
+      junkColumn = last_column();
     }
-  };
-  {
-    PieceCursor c(f);
+    };
     while (c.next(ch)) {
       if (ch == '=' || ch == '}') {
         if (ch == '}' && have) pass_over();
@@ -630,13 +666,14 @@ void judge_gap(CheckState& state, int junk_line) {
     return result;
   }
   if (result == 1 && ch == '=' && have && last == '\0') {
-    s.add(txt_line_of_piece(),
+    s.add(txt_line_of_piece(), place_at(CheckCode::EQUALS_FIRST, PlaceKind::EQUALS, '=', 0),
           "'=' begins the line, so the reader ends the record here and passes over the rest "
           "of it; expected the key before '='");
     s.cutShort = true;
   }
   if (braceLine != 0 && s.maybe.line == 0) {
     s.maybe.line = braceLine;
+    s.maybe.column = braceColumn;
     s.maybe.brace = true;
     s.maybe.crossed = false;
     s.maybe.inComputer = s.inComputer;
@@ -644,7 +681,7 @@ void judge_gap(CheckState& state, int junk_line) {
   }
   if (junkLine != 0 && !s.valueFlagged) {
     s.gap.assign(gap, gapSize);
-    judge_gap(state, junkLine);
+    judge_gap(state, junkLine, junkColumn);
   }
   return result;
 }
@@ -682,6 +719,8 @@ bool check_gap_to_record(FILE* f) {
   char ch = 0;
   char prev = 0;
   int fieldLine = 0;
+  uint32_t fieldColumn = 0;
+  char fieldKey = 0;
   bool closed = false;
   bool found = false;
   {
@@ -693,6 +732,8 @@ bool check_gap_to_record(FILE* f) {
       }
       if (ch == '=' && fieldLine == 0 && std::isalpha(static_cast<unsigned char>(prev))) {
         fieldLine = txt_line_of_piece();
+        fieldColumn = c.pos >= 2 ? static_cast<uint32_t>(c.pos - 1) : 0;
+        fieldKey = prev;
       } else if (ch == '}' && fieldLine != 0) {
         closed = true;
       }
@@ -701,7 +742,7 @@ bool check_gap_to_record(FILE* f) {
   }
   if (fieldLine != 0 && !s.skipping && !s.cutShort) {
     if (!s.afterBlockRecord) {
-      s.add(fieldLine,
+      s.add(fieldLine, place_at(CheckCode::FIELDS_OUTSIDE, PlaceKind::KEY, fieldKey, fieldColumn),
             "fields outside any record, which the reader passes over (the record's '{' lost?); "
             "expected '{' before them");
       if (closed) check_swallowed(state, fieldLine * 4 + 2);
@@ -744,7 +785,9 @@ void check_unknown_key(FILE* f, int section, char key) {
     const std::string text =
         "unknown key " + shown_key(key) + " in " + where + "; expected one of " + spaced(keys.c_str());
     CheckFindings& held = s.maybe.line != 0 ? s.maybe.unknownKeys : s.unknownKeys;
-    (s.inRecord ? held : s.findings).add(txt_line_of_piece(), text);
+    const FindingPlace place =
+        place_at(CheckCode::KEY_UNKNOWN, PlaceKind::KEY, key, check_column_back(2));
+    (s.inRecord ? held : s.findings).add(txt_line_of_piece(), place, text);
   }
   check_skip_value(f);
 }
@@ -769,6 +812,8 @@ void check_computer_end(bool kept, float z) {
   const std::string why = !has_z ? "it has no z="
                                  : std::string("its first z value ") + value + " is not " + range;
   s.add(has_z ? s.computerKeyFirstLine[static_cast<unsigned char>('z')] : s.computerLine,
+        place_at(CheckCode::COMPUTER_DROPPED, has_z ? PlaceKind::VALUE : PlaceKind::KEY,
+                 has_z ? 'z' : 'C', 0),
         "the bike computer (C=) is dropped: " + why + "; expected z= with a first value " + range);
 }
 

@@ -1,9 +1,11 @@
-// The checker's findings as values, split out of the lines it prints.
+// The checker's findings as values.
 #include "check/check_api.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 
+#include "check/check_across.h"
+#include "check/check_codes.h"
 #include "check/check_run.h"
 
 namespace {
@@ -14,21 +16,22 @@ struct FileCloser {
 
 constexpr std::string_view EXPECTED = "; expected ";
 
-// A printed finding is "NAME:LINE: what is wrong; expected what"; the name
-// may itself hold colons, so the place is read after the name given.
-CheckDiagnostic diagnostic_of(std::string_view line, std::string_view name) {
+CheckDiagnostic diagnostic_of(const CheckItem& item) {
   CheckDiagnostic d;
-  std::string_view rest = line.substr(name.size() + 1);
-  const size_t colon = rest.find(':');
-  d.line = std::atoi(std::string(rest.substr(0, colon)).c_str());
-  rest = rest.substr(colon + 2);
-  const size_t cut = rest.rfind(EXPECTED);
+  d.line = item.line;
+  d.column = item.column;
+  d.endColumn = item.endColumn;
+  const CheckCodeInfo& info = check_item_info(item);
+  d.code = info.id;
+  d.severity = info.severity;
+  const size_t cut = item.text.rfind(EXPECTED);
   if (cut == std::string_view::npos) {
-    d.message.assign(rest);
+    d.message.assign(item.text);
   } else {
-    d.message.assign(rest.substr(0, cut));
-    d.expected.assign(rest.substr(cut + EXPECTED.size()));
+    d.message.assign(item.text.substr(0, cut));
+    d.expected.assign(item.text.substr(cut + EXPECTED.size()));
   }
+  if (item.fix != nullptr) d.fix = *item.fix;
   return d;
 }
 
@@ -36,8 +39,8 @@ CheckDiagnostic diagnostic_of(std::string_view line, std::string_view name) {
 
 std::vector<CheckDiagnostic> check_collect(FILE* f, const char* display_name) {
   std::vector<CheckDiagnostic> out;
-  const std::string_view name(display_name);
-  txt_check_lines(f, display_name, [&](std::string_view line) { out.push_back(diagnostic_of(line, name)); });
+  txt_check_items(f, display_name, true,
+                  [&](const CheckItem& item) { out.push_back(diagnostic_of(item)); });
   return out;
 }
 
@@ -48,4 +51,15 @@ std::vector<CheckDiagnostic> check_collect_bytes(std::string_view bytes, const c
                                                     : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r"));
   if (!f) return {};
   return check_collect(f.get(), display_name);
+}
+
+std::vector<CheckDiagnostic> check_collect_all(std::string_view bytes, const char* display_name,
+                                               AcrossSet which) {
+  std::vector<CheckDiagnostic> found = check_collect_bytes(bytes, display_name);
+  if (which == ACROSS_NONE) return found;
+  std::vector<CheckDiagnostic> across = check_across(bytes, which);
+  found.insert(found.end(), std::make_move_iterator(across.begin()), std::make_move_iterator(across.end()));
+  std::stable_sort(found.begin(), found.end(),
+                   [](const CheckDiagnostic& a, const CheckDiagnostic& b) { return a.line < b.line; });
+  return found;
 }

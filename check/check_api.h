@@ -5,8 +5,10 @@
 //
 // Places count bytes of the log as it is stored (its own code page), lines
 // and columns from 1; a column of 0 means the finding is about the whole
-// line. An edit replaces the bytes [column, endColumn) of its line, the
-// line end excluded, with newText (bytes in the log's code page).
+// line (the checker gives a finding about a whole line the span of its
+// bytes instead). An edit replaces the bytes [column, endColumn) of its
+// line, the line end excluded, with newText (bytes in the log's code
+// page). A finding's code is one of check/check_codes.h.
 #pragma once
 
 #include <cstdio>

@@ -83,33 +83,41 @@ uint32_t CheckFindings::keep_new_tail(std::string_view tail) {
 }
 
 std::string CheckFindings::text_of(const CheckFinding& f) const {
-  std::string text(head_at(f.head));
-  text += tails[f.tail];
+  std::string text;
+  put_text(text, f);
   return text;
 }
 
-void CheckFindings::add(int line, std::string_view text) {
+void CheckFindings::put_text(std::string& out, const CheckFinding& f) const {
+  out.assign(head_at(f.head));
+  out += tails[f.tail];
+}
+
+void CheckFindings::add(int line, const FindingPlace& place, std::string_view text) {
   const size_t cut = text.rfind(EXPECTED);
   const size_t split = cut == std::string_view::npos ? text.size() : cut;
-  const CheckFinding f{line, keep_head(text.substr(0, split)), keep_tail(text.substr(split))};
+  const CheckFinding f{line, keep_head(text.substr(0, split)), keep_tail(text.substr(split)),
+                       place};
   if (!list.empty() && line < list.back().line) sorted = false;
   list.push_back(f);
   if (list.size() >= std::max(compactAt, COMPACT_MIN)) compact();
 }
 
-void CheckFindings::add_more(int line, uint32_t count, std::string_view last) {
+void CheckFindings::add_more(int line, uint32_t count, const FindingPlace& place,
+                             std::string_view last) {
   if (!list.empty() && line < list.back().line) sorted = false;
-  list.push_back({line, count, MORE});
-  add(line, last);
+  list.push_back({line, count, MORE, {}});
+  add(line, place, last);
 }
 
 void CheckFindings::append(const CheckFindings& other) {
   for (size_t i = 0; i < other.list.size(); ++i) {
     const CheckFinding& f = other.list[i];
     if (f.tail == MORE) {
-      add_more(f.line, f.head, other.text_of(other.list[++i]));
+      const CheckFinding& last = other.list[++i];
+      add_more(f.line, f.head, last.place, other.text_of(last));
     } else {
-      add(f.line, other.text_of(f));
+      add(f.line, f.place, other.text_of(f));
     }
   }
 }
@@ -123,40 +131,46 @@ void CheckFindings::clear() {
 // them to more.
 void CheckFindings::sweep(
     const FindingSink& sink,
-    const std::function<void(int line, uint32_t count, const std::string& last)>& more) {
+    const std::function<void(int line, uint32_t count, const FindingPlace& place,
+                             const std::string& last)>& more) {
   if (!sorted) std::stable_sort(list.begin(), list.end(), by_line);
   sorted = true;
   size_t i = 0;
+  std::string last;
+  std::string text;
   while (i < list.size()) {
     const int line = printed_line(list[i].line);
     int shown = 0;
     uint64_t left = 0;
-    std::string last;
+    last.clear();
     const CheckFinding* lastFinding = nullptr;
     for (; i < list.size() && printed_line(list[i].line) == line; ++i) {
       const CheckFinding& f = list[i];
       if (f.tail == MORE) {
         left += f.head;
         lastFinding = &list[++i];
-        last = text_of(*lastFinding);
+        put_text(last, *lastFinding);
         continue;
       }
       // The same parts make the same text.
       if (lastFinding != nullptr && f.head == lastFinding->head && f.tail == lastFinding->tail) {
         continue;
       }
-      std::string text = text_of(f);
+      put_text(text, f);
       lastFinding = &f;
       if (text == last) continue;
-      last = std::move(text);
+      last.swap(text);  // both keep their room for the next findings
       if (shown < FINDINGS_PER_LINE) {
         ++shown;
-        sink(f.line, last);
+        sink(f.line, f.place, last);
       } else {
         ++left;
       }
     }
-    if (left > 0) more(line, static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX - 1)), last);
+    if (left > 0) {
+      more(line, static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX - 1)),
+           lastFinding->place, last);
+    }
   }
 }
 
@@ -174,9 +188,11 @@ void CheckFindings::compact() {
   if (over) {
     CheckFindings kept;
     kept.compactAt = SIZE_MAX;  // this sweep's result is final
-    sweep([&](int line, std::string_view text) { kept.add(line, text); },
-          [&](int line, uint32_t count, const std::string& last) {
-            kept.add_more(line, count, last);
+    sweep([&](int line, const FindingPlace& place, std::string_view text) {
+            kept.add(line, place, text);
+          },
+          [&](int line, uint32_t count, const FindingPlace& place, const std::string& last) {
+            kept.add_more(line, count, place, last);
           });
     kept.compactAt = 0;
     *this = std::move(kept);
@@ -185,7 +201,8 @@ void CheckFindings::compact() {
 }
 
 void CheckFindings::each(const FindingSink& sink) {
-  sweep(sink, [&](int line, uint32_t count, const std::string& /*last*/) {
-    sink(line, more_text(count));
+  sweep(sink, [&](int line, uint32_t count, const FindingPlace& /*place*/,
+                  const std::string& /*last*/) {
+    sink(line, FindingPlace{CheckCode::MORE_FINDINGS, PlaceKind::LINE, 0, 0, 0}, more_text(count));
   });
 }

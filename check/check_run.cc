@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "check/check_codepage.h"
+#include "check/check_lines.h"
+#include "check/check_place.h"
+#include "check/check_print.h"
 #include "check/check_state.h"
 #include "db/database.h"
 #include "db/section_table.h"
@@ -29,7 +33,6 @@ struct FileCloser {
 // Each pass corrects one count or more; a log that still needs correcting
 // after these is reported as its last pass read it.
 constexpr int MAX_PASSES = 24;
-constexpr size_t SCAN_CHUNK = 64 * 1024;
 
 // The sections an entry's R=(bike,trail,training type,rating) refers to, in
 // its order.
@@ -49,85 +52,6 @@ std::string hex_list(const std::string& bytes) {
   return out;
 }
 
-bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// The bytes from 0x80 up in a file, and how many of them form UTF-8
-// sequences of two to four bytes.
-struct HighBytes {
-  long first = -1;  // offset of the first such sequence, or -1
-  uint64_t high = 0;
-  uint64_t inSequences = 0;
-
-  // A file is taken for UTF-8 when at least three in four of its high
-  // bytes form sequences. Code page 865 text seldom forms one by chance
-  // (its letters are single bytes that UTF-8 cannot begin with and
-  // follow), and a file saved as UTF-8 holds nothing else, but for a byte
-  // or two typed otherwise.
-  bool utf8() const { return inSequences > 0 && inSequences * 4 >= high * 3; }
-};
-
-HighBytes high_bytes(FILE* f) {
-  HighBytes out;
-  std::rewind(f);
-  std::vector<unsigned char> buf(SCAN_CHUNK + 4);
-  size_t carry = 0;
-  long base = 0;  // offset of buf[0]
-  while (true) {
-    const size_t n = std::fread(buf.data() + carry, 1, SCAN_CHUNK, f);
-    const size_t total = carry + n;
-    const bool end = n == 0;
-    const size_t limit = end ? total : total - std::min<size_t>(total, 3);
-    size_t i = 0;
-    while (i < limit) {
-      // ASCII a word at a time.
-      uint64_t word = 0;
-      if (i + 8 <= limit) {
-        std::memcpy(&word, buf.data() + i, 8);
-        if ((word & 0x8080808080808080ull) == 0) {
-          i += 8;
-          continue;
-        }
-      }
-      const unsigned char c = buf[i];
-      if (c < 0x80) {
-        ++i;
-        continue;
-      }
-      if (c >= 0xC2 && c <= 0xF4) {
-        const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        bool ok = i + len <= total;
-        for (size_t k = 1; ok && k < len; ++k) ok = continuation(buf[i + k]);
-        if (ok) {
-          if (out.first < 0) out.first = base + static_cast<long>(i);
-          out.high += len;
-          out.inSequences += len;
-          i += len;
-          continue;
-        }
-      }
-      ++out.high;
-      ++i;
-    }
-    if (end) return out;
-    carry = total - i;
-    base += static_cast<long>(i);
-    std::copy(buf.begin() + static_cast<long>(i), buf.begin() + static_cast<long>(total),
-              buf.begin());
-  }
-}
-
-// The line of the byte at offset.
-int line_at(FILE* f, long offset) {
-  std::rewind(f);
-  int line = 1;
-  for (long k = 0; k < offset; ++k) {
-    const int c = std::getc(f);
-    if (c == EOF) break;
-    if (c == '\n') ++line;
-  }
-  return line;
-}
-
 // A record after the last section the header announces: the reader never
 // reads it. Its keys may tell which section is longer than announced.
 bool leftover_record(FILE* f, CheckState& state) {
@@ -141,7 +65,7 @@ bool leftover_record(FILE* f, CheckState& state) {
   while (txt_next_key(f, &key)) check_skip_value(f);
   s.inRecord = false;
   if (check_reclassify(state, -1, s.recordKeys)) return true;
-  s.add(line,
+  s.add(line, place_at(CheckCode::RECORD_AFTER_SECTIONS, PlaceKind::BRACE, '{', 0),
         "this record comes after the last section the header announces and is never "
         "read; expected header counts that include it");
   return false;
@@ -171,7 +95,8 @@ void duplicate_ids(CheckPass& s) {
     std::stable_sort(again.begin(), again.end(),
                      [](const IdLine& a, const IdLine& b) { return a.id < b.id; });
     for (const IdLine& r : again) {
-      s.add(r.line, std::string(info.noun) + " identifier " + std::to_string(r.id) +
+      s.add(r.line, place_at(CheckCode::ID_AGAIN, PlaceKind::VALUE, 'I', 0),
+            std::string(info.noun) + " identifier " + std::to_string(r.id) +
                         " is used again (first at line " + std::to_string(first[r.id]) +
                         "); expected each " + info.noun + " to have an I= of its own");
     }
@@ -189,7 +114,10 @@ void references(CheckPass& s) {
       const uint16_t ref = e.refs[k];
       if (ref == 0 || exists[k][ref]) continue;
       const char* noun = section_info(REFERENCED[k]).noun;
-      s.add(e.refLine, "training entry " + std::to_string(e.id) + " refers to " + noun + " " +
+      s.add(e.refLine,
+            place_at(CheckCode::REFERENCE_MISSING, PlaceKind::REFERENCE, 'R', 0,
+                     static_cast<uint32_t>(k)),
+            "training entry " + std::to_string(e.id) + " refers to " + noun + " " +
                         std::to_string(ref) + ", which does not exist; expected 0 or the I= of a " +
                         noun);
     }
@@ -205,13 +133,20 @@ void dropped_bytes(CheckPass& s, bool utf8) {
       if (!(utf8 && static_cast<unsigned char>(c) >= 0x80)) shown += c;
     }
     if (shown.empty()) continue;
-    s.add(dropped.line, std::string(shown.size() > 1 ? "bytes " : "byte ") + hex_list(shown) +
+    s.add(dropped.line,
+          place_at(CheckCode::BYTE_DROPPED, PlaceKind::BYTE, 0, 0,
+                   static_cast<unsigned char>(shown[0])),
+          std::string(shown.size() > 1 ? "bytes " : "byte ") + hex_list(shown) +
                     " dropped from the description; expected ASCII or the letters "
                     "\u00e6 \u00f8 \u00e5 \u00c6 \u00d8 \u00c5 of code page 865");
   }
   for (const LineCut& cut : s.blockCuts) {
     const std::string limit = std::to_string(cut.limit);
-    s.add(cut.line, cut.lines ? "the block holds more than " + limit +
+    s.add(cut.line,
+          cut.lines ? place_line(CheckCode::BLOCK_LINES)
+                    : place_at(CheckCode::BLOCK_WIDTH, PlaceKind::BLOCK_WIDTH, 0, 0,
+                               static_cast<uint32_t>(cut.limit)),
+          cut.lines ? "the block holds more than " + limit +
                                 " lines, the rest is dropped; expected at most " + limit + " lines"
                           : "a line of the block is longer than " + limit +
                                 " characters, the rest is dropped; expected at most " + limit +
@@ -239,13 +174,17 @@ void header_counts(const CheckAcrossPasses& across, CheckPass& s) {
                               std::to_string(info.headerPlace) + ": ";
     const std::string noun = info.noun;
     const std::string expected = "; expected " + std::to_string(found);
+    const FindingPlace place =
+        place_at(info.list ? CheckCode::HEADER_COUNT : CheckCode::HEADER_PRESENCE,
+                 PlaceKind::HEADER_VALUE, static_cast<char>(info.headerPlace), 0,
+                 static_cast<uint32_t>(found));
     if (info.list) {
-      s.add(s.headerLine[info.headerLine], where + std::to_string(s.headerCount[t]) + " " + noun +
+      s.add(s.headerLine[info.headerLine], place, where + std::to_string(s.headerCount[t]) + " " + noun +
                                                (s.headerCount[t] == 1 ? " record" : " records") +
                                                " announced, " + std::to_string(found) +
                                                " found" + expected);
     } else {
-      s.add(s.headerLine[info.headerLine],
+      s.add(s.headerLine[info.headerLine], place,
             where + noun +
                 (s.headerCount[t] ? " record announced, none found"
                                   : " record not announced, one found") +
@@ -257,39 +196,79 @@ void header_counts(const CheckAcrossPasses& across, CheckPass& s) {
 void character_set(CheckPass& s, int line, const char* file_name) {
   if (line == 0) return;
   const std::string name = file_name;
-  s.add(line,
+  s.add(line, place_at(CheckCode::FILE_UTF8, PlaceKind::FIRST_UTF8, 0, 0),
         "the file looks like UTF-8 (first here); expected the PC character set, code page "
         "865: convert it with iconv -f UTF-8 -t CP865 " +
             name + " >" + name + ".new && mv " + name + ".new " + name);
 }
 
-// Lines to the standard error stream through one buffer, a write a
-// buffer full. A write that fails is let go, as a print that fails always
-// was here: the status tells the findings, not the printing.
-struct LineWriter {
-  static constexpr size_t SIZE = 64 * 1024;
-  std::string buf;
-
-  LineWriter() { buf.reserve(SIZE); }
-  void put(std::string_view line) {
-    if (buf.size() + line.size() + 1 > SIZE) flush();
-    if (line.size() + 1 > SIZE) {
-      std::fwrite(line.data(), 1, line.size(), stderr);
-      std::fputc('\n', stderr);
-      return;
+// The next free identifiers of header line 4 against the highest in use:
+// a program that adds a record gives it the next one, which must be free.
+void next_ids(CheckPass& s) {
+  if (s.idFlagged) return;  // that finding comes first
+  const Database& db = *current_database;
+  struct Next {
+    Section section;
+    uint16_t next;
+  };
+  const Next nexts[4] = {{Section::BIKE, db.nextBikeId},
+                         {Section::TRAIL, db.nextTrailId},
+                         {Section::TYPE, db.nextTypeId},
+                         {Section::ENTRY, db.nextEntryId}};
+  for (int k = 0; k < 4; ++k) {
+    uint16_t highest = 0;
+    if (nexts[k].section == Section::ENTRY) {
+      for (const EntryRefs& e : s.entries) highest = std::max(highest, e.id);
+    } else {
+      for (const IdLine& r : s.ids[section_index(nexts[k].section)]) highest = std::max(highest, r.id);
     }
-    buf += line;
-    buf += '\n';
+    // With 65535 in use there is no free identifier above it to give.
+    if (highest == 0 || nexts[k].next > highest || highest == UINT16_MAX) continue;
+    const std::string noun = section_info(nexts[k].section).noun;
+    const std::string wanted = std::to_string(highest + 1);
+    s.add(s.headerLine[4],
+          place_at(CheckCode::HEADER_NEXT_ID, PlaceKind::HEADER_VALUE, static_cast<char>(k + 1), 0,
+                   static_cast<uint32_t>(highest) + 1),
+          "header line 4, value " + std::to_string(k + 1) + ": the next free " + noun +
+              " identifier " + std::to_string(nexts[k].next) + " is not above the highest in use, " +
+              std::to_string(highest) + "; expected " + wanted + " or more");
   }
-  void flush() {
-    if (!buf.empty()) std::fwrite(buf.data(), 1, buf.size(), stderr);
-    buf.clear();
+}
+
+// The edits that turn a file saved as UTF-8 into code page 865: every
+// sequence becomes its letter there, or '?' when the code page has none.
+std::vector<CheckEdit> utf8_edits(FILE* f, const CheckScan& scan) {
+  std::vector<CheckEdit> edits;
+  CheckLineReader lines{f, &scan, {}};
+  bool exists = true;
+  for (int n = 1; exists; ++n) {
+    const std::string_view line = lines.get(n, &exists);
+    for (size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (c < 0xC2 || c > 0xF4) continue;
+      const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      if (i + len > line.size()) continue;
+      uint32_t code = c & (0x7F >> len);
+      bool ok = true;
+      for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(line[i + k]);
+        ok = ok && b >= 0x80 && b <= 0xBF;
+        code = code << 6 | (b & 0x3F);
+      }
+      if (!ok) continue;
+      const int byte = cp865_byte(code);
+      const int column = static_cast<int>(i) + 1;
+      edits.push_back({n, column, column + static_cast<int>(len),
+                       std::string(1, byte < 0 ? '?' : static_cast<char>(byte))});
+      i += len - 1;
+    }
   }
-};
+  return edits;
+}
 
 }  // namespace
 
-int txt_check_lines(FILE* f, const char* file_name, const CheckLineSink& sink) {
+int txt_check_items(FILE* f, const char* file_name, bool places, const CheckItemSink& sink) {
   CheckState state;
   check_current = &state;
   txt_read_hooks = &CHECK_HOOKS;
@@ -299,9 +278,9 @@ int txt_check_lines(FILE* f, const char* file_name, const CheckLineSink& sink) {
       check_current = nullptr;
     }
   } off;
-  const HighBytes high = high_bytes(f);
-  state.across.utf8 = high.utf8();
-  const int utf8_first = state.across.utf8 ? line_at(f, high.first) : 0;
+  const CheckScan scan = check_scan(f);
+  state.across.utf8 = scan.utf8();
+  const int utf8_first = state.across.utf8 ? check_line_at(f, scan, scan.firstUtf8) : 0;
   int loaded = 0;
   for (int pass = 0;; ++pass) {
     state.pass = CheckPass{};
@@ -325,38 +304,50 @@ int txt_check_lines(FILE* f, const char* file_name, const CheckLineSink& sink) {
   if (loaded == 1) {
     duplicate_ids(last);
     references(last);
+    next_ids(last);
   }
   dropped_bytes(last, state.across.utf8);
   header_counts(state.across, last);
   character_set(last, utf8_first, file_name);
 
-  int printed = 0;
-  std::string line;
-  last.findings.each([&](int at, std::string_view text) {
+  int told = 0;
+  CheckLineReader lines{f, &scan, {}};
+  std::vector<CheckEdit> fix;
+  last.findings.each([&](int at, const FindingPlace& place, std::string_view text) {
+    CheckItem item;
     // An empty file has read no line yet: its findings are on the first.
-    line.assign(file_name);
-    line += ':';
-    line += std::to_string(std::max(at, 1));
-    line += ": ";
-    line += text;
-    sink(line);
-    ++printed;
+    item.line = std::max(at, 1);
+    item.code = place.code;
+    item.text = text;
+    fix.clear();
+    if (places) {
+      item.stored = lines.get(item.line, &item.lineExists);
+      const CheckSpan span = check_place_span(place, item.stored, text);
+      item.column = span.column;
+      item.endColumn = span.endColumn;
+      if (place.code == CheckCode::FILE_UTF8) {
+        fix = utf8_edits(f, scan);
+      } else {
+        check_place_fix(place, item.stored, span, item.line, fix);
+      }
+    }
+    item.fix = &fix;
+    sink(item);
+    ++told;
   });
-  return printed;
+  return told;
+}
+
+int txt_check_lines(FILE* f, const char* file_name, const CheckLineSink& sink) {
+  std::string line;
+  return txt_check_items(f, file_name, false, [&](const CheckItem& item) {
+    check_brief_line(line, file_name, item);
+    sink(line);
+  });
 }
 
 std::vector<std::string> txt_check_stream(FILE* f, const char* file_name) {
   std::vector<std::string> lines;
   txt_check_lines(f, file_name, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
-}
-
-int txt_check_file(const char* file_name) {
-  std::string path;
-  std::unique_ptr<FILE, FileCloser> f(txt_open(file_name, path));
-  if (!f) return -1;
-  LineWriter out;
-  const int printed = txt_check_lines(f.get(), file_name, [&](std::string_view line) { out.put(line); });
-  out.flush();
-  return printed;
 }

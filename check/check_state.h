@@ -7,9 +7,11 @@
 // check's files.
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -65,6 +67,7 @@ struct EntryRefs {
 // of another section.
 struct MaybeSwallowed {
   int line = 0;  // of the '{' or of the value's key; 0: none pending
+  uint32_t column = 0;  // of the '{', as the reader had it
   bool brace = false;
   bool crossed = false;  // a value that ran on over a line end or its field's end
   bool inComputer = false;
@@ -86,6 +89,7 @@ struct CheckPass {
   bool lostBrace[SECTION_TOTAL] = {};
   int slot = -1;  // section of the record being read, -1 between records
   int recordLine = 0;
+  uint32_t recordColumn = 0;  // of its '{', as the reader had it
   KeySet recordKeys;     // keys of the record so far
   KeySet swallowedKeys;  // keys inside its values (lost quotes and the like)
   bool inRecord = false;
@@ -98,6 +102,7 @@ struct CheckPass {
   int keyFirstLine[256] = {};
   int computerKeyFirstLine[256] = {};
   std::string periodShown;  // that value as findings show it
+  bool idFlagged = false;   // an I= value had a finding: what the reader took is no guide
   MaybeSwallowed maybe;
 
   // The line of the record's key, or of its '{' when it has none.
@@ -111,10 +116,20 @@ struct CheckPass {
   KeySet computerKeys;
   char key = 0;
   int keyLine = 0;
+  uint32_t keyColumn = 0;  // of the key, as the reader had it
   int valueForm = 0;
   // The start of the key's value, without its quotes or parentheses, as
   // findings show it (empty when the file ended before it).
-  std::string valueText;
+  // At most VALUE_KEPT bytes of it, in a room of its own: it is kept for
+  // every value read.
+  static constexpr size_t VALUE_KEPT = 41;
+  char valueBytes[VALUE_KEPT] = {};
+  uint8_t valueSize = 0;
+  std::string_view value_text() const { return {valueBytes, valueSize}; }
+  void keep_value(std::string_view v) {
+    valueSize = static_cast<uint8_t>(std::min(v.size(), VALUE_KEPT));
+    std::memcpy(valueBytes, v.data(), valueSize);
+  }
   bool valueFlagged = false;
   int quiet = 0;
   bool skipping = false;
@@ -134,7 +149,9 @@ struct CheckPass {
   bool afterBlockRecord = false;  // the fields next passed over are the rest of its record
   std::string gap;          // what the reader passed over before a key
 
-  void add(int line, std::string_view text) { findings.add(line, text); }
+  void add(int line, const FindingPlace& place, std::string_view text) {
+    findings.add(line, place, text);
+  }
 };
 
 // What the passes hand on to each other.
@@ -159,6 +176,18 @@ struct CheckState {
   CheckPass pass;
 };
 
+// Places of findings: the whole line, or the key (and its value) at the
+// column the reader had.
+inline FindingPlace place_line(CheckCode code) { return {code, PlaceKind::LINE, 0, 0, 0}; }
+inline FindingPlace place_at(CheckCode code, PlaceKind kind, char key, uint32_t hint,
+                             uint32_t extra = 0) {
+  return {code, kind, key, hint, extra};
+}
+
+// The column (from 1) of the character the reader delivered `back` places
+// before its position in the piece, as a hint for the finding's place.
+uint32_t check_column_back(int back);
+
 // The check in progress, while the reader runs with the check's hooks.
 extern CheckState* check_current;
 
@@ -174,6 +203,9 @@ int check_slot_of(int section);
 // A value as it stood after its key, for findings: key=text, with quotes or
 // parentheses by its form, unprintable bytes as \xHH, long texts shortened.
 std::string check_shown_value(const CheckPass& s);
+
+// The same, appended to out.
+void check_put_shown_value(std::string& out, const CheckPass& s);
 
 // Takes a record with these keys, met in the slot's section (or after the
 // last section when slot is -1), for one of another section when its keys

@@ -2,6 +2,7 @@
 // logs by hand, and the findings each edit must give, at their lines.
 #include "check/check_run.h"
 #include "check/check_api.h"
+#include "check/check_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -706,4 +707,227 @@ TEST(Check, CollectedFindingsAreThePrintedOnesAsValues) {
                         (d.expected.empty() ? "" : "; expected " + d.expected));
     EXPECT_EQ(rebuilt, printed);
   }
+}
+
+namespace {
+
+std::vector<CheckDiagnostic> collect(const std::string& log) {
+  Database db;
+  init_database(&db);
+  current_database = &db;
+  std::vector<CheckDiagnostic> got = check_collect_bytes(log, "LOG.zr1");
+  current_database = nullptr;
+  return got;
+}
+
+// Line n (from 1) of the text as stored, its line end left out.
+std::string stored_line(const std::string& text, int n) {
+  size_t from = 0;
+  for (int k = 1; k < n && from != std::string::npos; ++k) {
+    from = text.find('\n', from);
+    if (from != std::string::npos) ++from;
+  }
+  if (from == std::string::npos) return "";
+  std::string line = text.substr(from, text.find('\n', from) - from);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The edits made, each a byte range of its line replaced, from the last
+// to the first so that the earlier places hold.
+std::string mended(const std::string& text, std::vector<CheckEdit> fix) {
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') starts.push_back(i + 1);
+  }
+  std::sort(fix.begin(), fix.end(), [](const CheckEdit& a, const CheckEdit& b) {
+    return a.line != b.line ? a.line > b.line : a.column > b.column;
+  });
+  std::string out = text;
+  for (const CheckEdit& e : fix) {
+    const size_t at = starts[static_cast<size_t>(e.line) - 1] + static_cast<size_t>(e.column) - 1;
+    out.replace(at, static_cast<size_t>(e.endColumn - e.column), e.newText);
+  }
+  return out;
+}
+
+// The sample log saved as UTF-8: its letters of code page 865 (ø and the
+// rating's separators, inverted exclamation marks) as their UTF-8 bytes.
+std::string log_in_utf8() {
+  std::string out;
+  for (char ch : std::string(kLog)) {
+    if (ch == '\x9b') {
+      out += "\xc3\xb8";
+    } else if (ch == '\xad') {
+      out += "\xc2\xa1";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+struct PlaceCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> edits;
+  const char* code;
+  int line;
+  std::string span;  // the bytes of the line the finding spans; empty: the whole line
+  bool fixed;        // its fix turns the log back into the unedited one
+  int nth = 1;       // the span is the nth of its bytes on the line, -1 the last
+};
+
+}  // namespace
+
+// Every code: a fault planted, its finding with its line, its span and its
+// code, and where the fault is mechanical, the fix and the log after it,
+// which is clean.
+TEST(CheckPlaces, EachCodeIsFoundWithItsSpanAndMendedByItsFix) {
+  const std::string goal = "{T=1, n=\"Juni km\", l=  800.0, r=(2), D=(1994,6,1,1994,6,30)}";
+  const std::string note = "{D=(1994,5,17), X=1, d=\"Nasjonaldag\"}";
+  const PlaceCase cases[] = {
+      // The header.
+      {"header line unreadable", {{"3 2 2 3 0 0 0", "3 2 x"}}, "Z101", 4, "", false},
+      {"header count", {{"2 1 1 2 1", "2 1 1 3 1"}}, "Z102", 3, "3", true},
+      {"header presence", {{"1 1 0 1 0 0", "1 1 1 1 0 0"}}, "Z103", 5, "1", true, 3},
+      {"next free identifier", {{"3 2 2 3 0 0 0", "2 2 2 3 0 0 0"}}, "Z104", 4, "2", true},
+      {"next free entry identifier", {{"3 2 2 3 0 0 0", "3 2 2 2 0 0 0"}}, "Z104", 4, "2", true,
+       -1},
+      // Single values.
+      {"trailing letters", {{"t=  5400", "t=  54OO"}}, "Z201", 22, "t=  54OO", false},
+      {"not a number", {{"y=1961", "y=abc"}}, "Z202", 7, "y=abc", false},
+      {"out of range", {{"y=1961", "y=70000"}}, "Z203", 7, "y=70000", false},
+      {"a value missing", {{"y=(1992,4)", "y=(1992)"}}, "Z204", 13, "y=(1992)", false},
+      {"a value too many", {{"o=(1020.5,1066.0)", "o=(1020.5,1066.0,3)"}}, "Z205", 22,
+       "o=(1020.5,1066.0,3)", false},
+      {"empty value", {{"t=  3600", "t="}}, "Z206", 26, "t=", false},
+      {"date with dashes", {{"D=(1994,4,2)", "D=(1994-4-2)"}}, "Z207", 22, "D=(1994-4-2)", true},
+      {"goal dates with dashes", {{"D=(1994,6,1,1994,6,30)", "D=(1994-6-1-1994-6-30)"}}, "Z207",
+       29, "D=(1994-6-1-1994-6-30)", true},
+      {"no such date", {{"D=(1994,4,9)", "D=(1994,2,30)"}}, "Z208", 26, "D=(1994,2,30)", false},
+      {"text without its opening quote", {{"m=\"Intego\"", "m=Intego\""}}, "Z210", 8, "m=Intego\"",
+       false},
+      {"quote to the end of the file", {{"d=\"Nasjonaldag\"}", "d=\"Nasjonaldag}"}}, "Z211", 30,
+       "d=\"Nasjonaldag}", false},
+      {"quote runs on", {{"n=\"Landevei\",", "n=\"Landevei,"}}, "Z212", 12, "n=\"Landevei, b=\"",
+       false},
+      {"text too long", {{"n=\"Byssykkel\"", "n=\"Byssykkel med lang hale\""}}, "Z213", 8,
+       "n=\"Byssykkel med lang hale\"", false},
+      {"tuple without its '('", {{"o=(1020.5,", "o=1020.5,"}}, "Z214", 22, "o=1020.5", false},
+      {"tuple to the end of the file", {{note, "{X=1, D=(1994,5,17"}}, "Z215", 30, "D=(1994,5,17",
+       false},
+      {"tuple runs on", {{"D=(1994,4,2),", "D=(1994,4,2)"}}, "Z216", 22, "D=(1994,4,2)", false},
+      {"tuple not closed", {{"h=( 170,  2.5), X=11}", "X=11, h=( 170,  2.5}"}}, "Z217", 19,
+       "h=( 170,  2.5}", false},
+      {"decimal comma", {{"l=  45.50", "l=  45,50"}}, "Z218", 22, "l=  45,50", true},
+      {"goal list without '('", {{"r=(2)", "r=1,2)"}}, "Z219", 29, "r=1", false},
+      {"gear table", {{"53,42,12,13", "53, 42,12,13"}}, "Z220", 15, "G=(2,2, 2.10,53, 42,12,13)",
+       false},
+      {"last tooth count", {{"53,42,12,13", "53,42,12, 13"}}, "Z221", 15,
+       "G=(2,2, 2.10,53,42,12, 13)", false},
+      {"goal week",
+       {{goal, "{T=3, n=\"Juni km\", l=  800.0, r=(2), P=(2018,35,1997,53)}"}},
+       "Z222", 29, "P=(2018,35,1997,53)", false},
+      {"rating beyond the scale", {{"R=(2,1,1,4)", "R=(2,1,1,7)"}}, "Z223", 26, "7", false},
+      // Records and keys.
+      {"record after the last section", {{note + "\r\n", note + "\r\n{Q=1}\r\n"}}, "Z301", 31, "{",
+       false},
+      {"key given twice", {{"A=  210.0", "A=  210.0, t=3"}}, "Z302", 23, "t=", false},
+      {"key given twice on its line", {{"t=  5400,", "t=  5400, t=1,"}}, "Z302", 22, "t=", false,
+       -1},
+      {"unknown key", {{"X=9, M=0}", "X=9, M=0, Q=4}"}}, "Z303", 17, "Q=", false},
+      {"stray '{'", {{"X=9, M=0}", "X=9, {M=0}"}}, "Z304", 17, "{", false},
+      {"lost '}'", {{"A=  210.0\r\nd={F\x9brste tur}}", "A=  210.0\r\nd={F\x9brste tur}"}}, "Z305",
+       26, "{", false},
+      {"record left open", {{"d=\"Nasjonaldag\"}", "d=\"Nasjonaldag\""}}, "Z306", 30, "{", false},
+      {"entry without identifier", {{"{I=002, ", "{"}}, "Z307", 27, "", false},
+      {"bike without name", {{"n=\"Landevei\", ", ""}}, "Z308", 15, "", false},
+      {"goal of no known type", {{"{T=1, n=\"Juni km\"", "{T=5, n=\"Juni km\""}}, "Z309", 29, "{",
+       false},
+      {"note with neither date nor text", {{note, "{X=1}"}}, "Z310", 30, "{", false},
+      {"rating scale upside down", {{"{l=1, h=5", "{l=1, h=0"}}, "Z311", 21, "", false},
+      {"fields outside a record", {{"{I=002, D=", "I=002, D="}}, "Z313", 26, "I=", false},
+      {"'=' begins a line", {{"s=\"S1\"\r\n", "s=\"S1\",\r\n"}, {"S= 0.00", "= 0.00"}}, "Z314", 9,
+       "=", false},
+      {"lost '='", {{"t=  5400", "t  5400"}}, "Z315", 22, "t  5400", false},
+      {"bike computer out of range", {{"z=( 211,", "z=( 50,"}}, "Z316", 11, "z=( 50,  1.00)",
+       false},
+      // Identifiers and references.
+      {"identifier used again", {{"{I=2, n=\"Landevei\"", "{I=1, n=\"Landevei\""}}, "Z401", 12,
+       "I=1", false},
+      // D=(1994,4,9), R=(9,1,1,4): the fourth 9; R=(2,1,4,4): the third 4.
+      {"missing bike", {{"R=(2,1,1,4)", "R=(9,1,1,4)"}}, "Z402", 26, "9", false, 4},
+      {"missing training type", {{"R=(2,1,1,4)", "R=(2,1,4,4)"}}, "Z402", 26, "4", false, 3},
+      // Bytes and the character set.
+      {"byte outside the code page", {{"Kj\x9bpt", "Kj\xe9pt"}}, "Z501", 14, "\xe9", false},
+      {"block of too many lines", {{"e}}", "e\xad" "f}}"}}, "Z502", 21, "", false},
+      {"block line too long", {{"d={Kj\x9bpt 1992}", "d={" + std::string(61, 'x') + "}"}}, "Z503",
+       14, "x", false, 61},
+      {"more findings than a line shows",
+       {{"{I=1, n=\"Nordmarka\"", "{I=1, " + std::string(17 * 5, ' ') + "n=\"Nordmarka\""}},
+       "Z901", 16, "", false},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log = edited_all(c.edits);
+    if (std::string(c.code) == "Z901") {
+      // Seventeen unknown keys, Q and J in turns, where the blanks are.
+      std::string keys;
+      for (int i = 0; i < 17; ++i) keys += std::string(1, "QJ"[i % 2]) + "=1, ";
+      log.replace(log.find(std::string(17 * 5, ' ')), keys.size(), keys);
+    }
+    const std::vector<CheckDiagnostic> got = collect(log);
+    const auto d = std::find_if(got.begin(), got.end(),
+                                [&](const CheckDiagnostic& g) { return g.code == c.code; });
+    ASSERT_NE(d, got.end()) << (got.empty() ? "no finding" : got.front().code + " " + got.front().message);
+    EXPECT_EQ(d->line, c.line);
+    const std::string line = stored_line(log, c.line);
+    size_t at = c.span.empty() ? 0 : c.nth < 0 ? line.rfind(c.span) : line.find(c.span);
+    for (int k = 1; k < c.nth && at != std::string::npos; ++k) at = line.find(c.span, at + 1);
+    ASSERT_NE(at, std::string::npos) << c.span;
+    const size_t size = c.span.empty() ? line.size() : c.span.size();
+    EXPECT_EQ(d->column, static_cast<int>(at) + 1);
+    EXPECT_EQ(d->endColumn, static_cast<int>(at + size) + 1);
+    EXPECT_EQ(d->fix.empty(), !c.fixed);
+    if (c.fixed) {
+      const std::string after = mended(log, d->fix);
+      EXPECT_EQ(after, kLog);
+      EXPECT_TRUE(collect(after).empty());
+    }
+  }
+}
+
+// A log saved as UTF-8 is found at its first letter, and its fix writes
+// every letter back in code page 865.
+TEST(CheckPlaces, AFileSavedAsUtf8IsMendedIntoTheCodePage) {
+  const std::string log = log_in_utf8();
+  const std::vector<CheckDiagnostic> got = collect(log);
+  const auto d = std::find_if(got.begin(), got.end(),
+                              [](const CheckDiagnostic& g) { return g.code == "Z504"; });
+  ASSERT_NE(d, got.end());
+  EXPECT_EQ(d->line, 14);
+  EXPECT_EQ(d->column, 6);  // d={Kj, then the two bytes of the letter
+  EXPECT_EQ(d->endColumn, 8);
+  EXPECT_EQ(d->fix.size(), 6u);  // ø twice, the rating's four separators
+  const std::string after = mended(log, d->fix);
+  EXPECT_EQ(after, kLog);
+  EXPECT_TRUE(collect(after).empty());
+}
+
+// The manual page lists every code with its name; codes are unique and of
+// the form the JSON schema takes.
+TEST(CheckPlaces, TheManualPageListsEveryCode) {
+  const std::string page = read_file(src_path("man/ri2vod.1"));
+  std::vector<std::string> ids;
+  for (int i = 0; i < CHECK_CODE_TOTAL; ++i) {
+    const CheckCodeInfo& info = check_code_table()[i];
+    SCOPED_TRACE(info.id);
+    EXPECT_NE(page.find(std::string(".BR ") + info.id + " \" \" " + info.name + "\n"),
+              std::string::npos);
+    EXPECT_EQ(std::string(info.id).size(), 4u);
+    EXPECT_EQ(info.id[0], 'Z');
+    ids.push_back(info.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }

@@ -3,10 +3,12 @@
 // are whole and fit their fields, and whether a date exists. Each value
 // gives at most one finding, at the line of its key.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -104,12 +106,23 @@ std::string expectation(const CheckPass& s, const Convs& convs) {
   return e + ")";
 }
 
-void flag(CheckPass& s, const std::string& problem, const std::string& expected) {
+void flag(CheckPass& s, CheckCode code, const std::string& problem, const std::string& expected,
+          const FindingPlace* place = nullptr) {
   // The values of a record of another section that this one swallowed are
   // misread by this section's reader: nothing to tell of them.
   if (!(s.ranOn && s.ranIntoOther)) {
-    s.add(s.keyLine, check_shown_value(s) + ": " + problem + "; expected " + expected);
+    // One text kept from finding to finding: a log can hold one in every entry.
+    static std::string text;
+    text.clear();
+    check_put_shown_value(text, s);
+    text += ": ";
+    text += problem;
+    text += "; expected ";
+    text += expected;
+    s.add(s.keyLine,
+          place != nullptr ? *place : place_at(code, PlaceKind::VALUE, s.key, s.keyColumn), text);
   }
+  if (s.key == 'I') s.idFlagged = true;
   s.valueFlagged = true;
 }
 
@@ -183,35 +196,120 @@ Fault one_number(const char*& p, Conv c) {
   return v > limit ? Fault::RANGE : Fault::NONE;
 }
 
-// The first problem of a value text against its conversions, or empty.
-std::string number_problem(const char* text, const Convs& convs) {
+struct Problem {
+  CheckCode code = CheckCode::VALUE_TRAILING;
+  std::string text;  // empty: none
+};
+
+// "'REST' follows NUMBERS": the text from `rest` on is not the numbers'.
+Problem trailing(const char* text, const char* rest) {
+  const std::string_view after(rest);
+  Problem out{CheckCode::VALUE_TRAILING, {}};
+  out.text.reserve(after.size() + static_cast<size_t>(rest - text) + 11);
+  out.text += '\'';
+  out.text += after;
+  out.text += "' follows ";
+  out.text.append(text, rest);
+  return out;
+}
+
+// The first problem of a value text against its conversions, or none.
+Problem number_problem(const char* text, const Convs& convs) {
+  using C = CheckCode;
   const char* p = text;
   while (*p == ' ') ++p;
-  if (*p == '\0') return "the value is empty";
+  if (*p == '\0') return {C::VALUE_EMPTY, "the value is empty"};
   for (size_t i = 0; i < convs.size(); ++i) {
     if (i > 0) {
       if (*p == '\0') {
-        return std::to_string(i) + " of " + std::to_string(convs.size()) + " values given";
+        return {C::VALUE_MISSING,
+                std::to_string(i) + " of " + std::to_string(convs.size()) + " values given"};
       }
-      if (*p != ',') return "'" + std::string(p) + "' follows " + std::string(text, p);
+      if (*p != ',') return trailing(text, p);
       ++p;
     }
     const char* before = p;
     switch (one_number(p, convs[i])) {
       case Fault::NONE: break;
-      case Fault::MISSING: return "a value is missing";
-      case Fault::NOT_A_NUMBER: return "'" + std::string(before) + "' is not a number";
+      case Fault::MISSING: return {C::VALUE_MISSING, "a value is missing"};
+      case Fault::NOT_A_NUMBER: return {C::VALUE_NOT_NUMBER, "'" + std::string(before) + "' is not a number"};
       case Fault::RANGE: {
         while (blank(*before)) ++before;
-        return std::string(before, p) + " is out of range";
+        return {C::VALUE_RANGE, std::string(before, p) + " is out of range"};
       }
     }
   }
   const char* end = p;
   while (*p == ' ') ++p;
-  if (*p == ',') return "more than " + std::to_string(convs.size()) + " values";
-  if (*p != '\0') return "'" + std::string(end) + "' follows " + std::string(text, end);
-  return "";
+  if (*p == ',') return {C::VALUE_TOO_MANY, "more than " + std::to_string(convs.size()) + " values"};
+  if (*p != '\0') return trailing(text, end);
+  return {};
+}
+
+// Whether the text is numbers of the usual shape that surely fit their
+// conversions: blanks, then an optional sign and a few digits (a float's
+// with a '.' and more digits, a hexadecimal number's without a sign),
+// ',' between them, blanks after. Anything else is for number_problem to
+// judge.
+bool plainly_sound(const char* p, const Convs& convs) {
+  for (size_t i = 0; i < convs.n; ++i) {
+    if (i > 0 && *p++ != ',') return false;
+    while (*p == ' ') ++p;
+    const bool negative = *p == '-';
+    const bool sign = negative || *p == '+';
+    if (sign) ++p;
+    const char* digits = p;
+    switch (convs.at[i]) {
+      case Conv::U16:
+      case Conv::I16:
+        while (digit(*p)) ++p;
+        // Four digits fit either field, with any sign (a negative U16 is
+        // judged by number_problem).
+        if (p == digits || p - digits > 4 || (convs.at[i] == Conv::U16 && negative)) {
+          return false;
+        }
+        break;
+      case Conv::HEX8:
+      case Conv::HEX32:
+        while (hex_digit(*p)) ++p;
+        // Two hexadecimal digits fit 0-ff, eight 0-ffffffff; a sign or an
+        // 0x is for number_problem.
+        if (sign || p == digits || p - digits > (convs.at[i] == Conv::HEX8 ? 2 : 8) || *p == 'x' ||
+            *p == 'X') {
+          return false;
+        }
+        break;
+      case Conv::FLOAT: {
+        while (digit(*p)) ++p;
+        if (*p == '.') {
+          ++p;
+          while (digit(*p)) ++p;
+        }
+        const long n = p - digits;
+        if (n == 0 || n > 30 || (n == 1 && *digits == '.')) return false;
+        break;
+      }
+    }
+  }
+  while (*p == ' ') ++p;
+  return *p == '\0';
+}
+
+// A date's numbers with '-' between them where ',' belongs: "1994-4-2".
+bool dashed_date(const char* text) {
+  int dashes = 0;
+  bool digits = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (digit(*p)) {
+      digits = true;
+    } else if (*p == '-' && digits) {
+      ++dashes;
+      digits = false;
+    } else if (*p != ' ') {
+      return false;
+    }
+  }
+  return dashes > 0 && digits;
 }
 
 // Looks like a ", k=" that begins a further field (with words between, as
@@ -289,21 +387,39 @@ const char* const MONTH_NAMES[13] = {"",     "January", "February",  "March",   
 
 }  // namespace
 
-std::string check_shown_value(const CheckPass& s) {
-  std::string shown;
-  for (char ch : s.valueText) {
+void check_put_shown_value(std::string& out, const CheckPass& s) {
+  const auto k = static_cast<unsigned char>(s.key);
+  if (k < 0x20 || k >= 0x7F) {
+    out += hex_byte(k);
+  } else {
+    out += s.key;
+  }
+  out += '=';
+  if (s.valueForm == VALUE_QUOTED) out += '"';
+  if (s.valueForm == VALUE_TUPLE) out += '(';
+  const size_t start = out.size();
+  for (char ch : s.value_text()) {
     const auto c = static_cast<unsigned char>(ch);
-    if (shown.size() >= SHOWN_MAX) {
-      shown += "...";
+    if (out.size() - start >= SHOWN_MAX) {
+      out += "...";
       break;
     }
-    shown += c == 0 ? std::string("\\n") : c < 0x20 || c >= 0x7F ? hex_byte(c) : std::string(1, ch);
+    if (c == 0) {
+      out += "\\n";
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += hex_byte(c);
+    } else {
+      out += ch;
+    }
   }
-  const auto k = static_cast<unsigned char>(s.key);
-  std::string key = k < 0x20 || k >= 0x7F ? hex_byte(k) : std::string(1, s.key);
-  if (s.valueForm == VALUE_QUOTED) return key + "=\"" + shown + "\"";
-  if (s.valueForm == VALUE_TUPLE) return key + "=(" + shown + ")";
-  return key + "=" + shown;
+  if (s.valueForm == VALUE_QUOTED) out += '"';
+  if (s.valueForm == VALUE_TUPLE) out += ')';
+}
+
+std::string check_shown_value(const CheckPass& s) {
+  std::string shown;
+  check_put_shown_value(shown, s);
+  return shown;
 }
 
 void check_value(int form, const char* text, int stored, ValueEnd how,
@@ -317,7 +433,14 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   bool line_end = false;
   bool close = false;
   bool brace = false;
+  // Most values hold none of these: one test a byte finds that.
+  static constexpr auto SPECIAL = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'=', '\0', ')', '{'}) t[c] = true;
+    return t;
+  }();
   for (char c : value) {
+    if (!SPECIAL[static_cast<unsigned char>(c)]) continue;
     keys = keys || c == '=';
     line_end = line_end || c == '\0';
     close = close || c == ')';
@@ -335,36 +458,43 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   int skipped = 0;
   for (char c : passed) skipped += c != ' ' && c != '\0' ? 1 : 0;
   s.valueForm = form == VALUE_QUOTED ? VALUE_QUOTED : form == VALUE_TUPLE ? VALUE_TUPLE : VALUE_PLAIN;
-  s.valueText.assign(value.substr(0, SHOWN_MAX + 1));
+  static_assert(CheckPass::VALUE_KEPT == SHOWN_MAX + 1, "one more than is shown tells a cut");
+  s.keep_value(value);
   const std::string key(1, s.key);
   if (form == VALUE_QUOTED) {
     if (skipped > 0) {
-      flag(s, "the text does not begin with '\"', so the reader takes the next quoted text",
+      flag(s, CheckCode::QUOTE_NOT_OPENED,
+           "the text does not begin with '\"', so the reader takes the next quoted text",
            key + "=\"...\"");
     } else if (how == ValueEnd::END_OF_FILE) {
-      flag(s, "the quoted text runs to the end of the file", "a closing '\"'");
+      flag(s, CheckCode::QUOTE_TO_END, "the quoted text runs to the end of the file",
+           "a closing '\"'");
     } else if (line_end || (keys && holds_keys(value))) {
-      flag(s, "the quoted text runs on into what look like further keys",
+      flag(s, CheckCode::QUOTE_RUNS_ON, "the quoted text runs on into what look like further keys",
            "a closing '\"' followed by ',', '}' or the line end");
     } else if (how == ValueEnd::CUT) {
-      flag(s, "longer than " + std::to_string(stored) + " characters, the rest is dropped",
+      flag(s, CheckCode::TEXT_TOO_LONG,
+           "longer than " + std::to_string(stored) + " characters, the rest is dropped",
            "at most " + std::to_string(stored) + " characters");
     }
   } else if (form == VALUE_TUPLE) {
     if (skipped > 0) {
-      flag(s, "no '(' after '=', so the reader takes the next tuple", key + "=(...)");
+      flag(s, CheckCode::TUPLE_NOT_OPENED, "no '(' after '=', so the reader takes the next tuple",
+           key + "=(...)");
     } else if (how == ValueEnd::END_OF_FILE) {
-      flag(s, "the tuple runs to the end of the file", "a closing ')'");
+      flag(s, CheckCode::TUPLE_TO_END, "the tuple runs to the end of the file", "a closing ')'");
     } else if (close) {
-      flag(s, "')' is not followed by ',', '}' or the line end, so the value runs on",
+      flag(s, CheckCode::TUPLE_RUNS_ON,
+           "')' is not followed by ',', '}' or the line end, so the value runs on",
            "',' after ')'");
     } else if (line_end || how == ValueEnd::CUT) {
-      flag(s, "the tuple has no closing ')' on its line", "')'");
+      flag(s, CheckCode::TUPLE_NOT_CLOSED, "the tuple has no closing ')' on its line", "')'");
     }
   } else if (how != ValueEnd::END_OF_FILE) {
     const char first = value.empty() ? '\0' : value[0];
     if (first == ',' || first == '}' || first == '\0') {
-      flag(s, "the value is empty (the reader takes what follows it instead)", "a value");
+      flag(s, CheckCode::VALUE_EMPTY, "the value is empty (the reader takes what follows it instead)",
+           "a value");
     }
   }
   // A '{' in a text that ended as a value ends is the text's own.
@@ -383,9 +513,26 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
 void check_numbers(const char* text, const char* format, int /*converted*/) {
   CheckPass& s = check_current->pass;
   if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
-  const Convs convs = conversions(format);
-  const std::string problem = number_problem(text, convs);
-  if (!problem.empty()) flag(s, problem, expectation(s, convs));
+  // The reader's formats are constants: their conversions are kept by
+  // their address, a few at a time.
+  struct Kept {
+    const char* format = nullptr;
+    Convs convs;
+  };
+  static Kept kept[16];
+  Kept& k = kept[(reinterpret_cast<uintptr_t>(format) >> 2) % 16];
+  if (k.format != format) {
+    k.convs = conversions(format);
+    k.format = format;
+  }
+  const Convs& convs = k.convs;
+  if (plainly_sound(text, convs)) return;
+  Problem problem = number_problem(text, convs);
+  if (problem.text.empty()) return;
+  if (problem.code == CheckCode::VALUE_TRAILING && s.key == 'D' && dashed_date(text)) {
+    problem.code = CheckCode::DATE_DASHES;
+  }
+  flag(s, problem.code, problem.text, expectation(s, convs));
 }
 
 void check_goal_refs(const char* text) {
@@ -395,9 +542,11 @@ void check_goal_refs(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) values += *p == ',' ? 1 : 0;
   Convs convs;
   for (; convs.n < static_cast<size_t>(std::min(values, GOAL_REF_COUNT)); ++convs.n) convs.at[convs.n] = Conv::U16;
-  const std::string problem = number_problem(text, convs);
+  const Problem problem = number_problem(text, convs);
   static_assert(GOAL_REF_COUNT == 4, "the text below says four");
-  if (!problem.empty()) flag(s, problem, "up to four identifiers (0-65535) separated by ','");
+  if (!problem.text.empty()) {
+    flag(s, problem.code, problem.text, "up to four identifiers (0-65535) separated by ','");
+  }
 }
 
 void check_date(const int* v, int n) {
@@ -406,11 +555,12 @@ void check_date(const int* v, int n) {
   const std::string expected =
       tuple_names(s.slot, s.key) != nullptr ? tuple_names(s.slot, s.key) : "(year,month,day)";
   if (v[0] < YEAR_MIN || v[0] > YEAR_MAX) {
-    flag(s, "the year " + std::to_string(v[0]) + " is outside 1900-2099", expected);
+    flag(s, CheckCode::DATE_NONE, "the year " + std::to_string(v[0]) + " is outside 1900-2099",
+         expected);
   } else if (v[1] < 1 || v[1] > 12) {
-    flag(s, "there is no month " + std::to_string(v[1]), expected);
+    flag(s, CheckCode::DATE_NONE, "there is no month " + std::to_string(v[1]), expected);
   } else if (v[2] < 1 || v[2] > cal_month_length(v[0], v[1])) {
-    flag(s,
+    flag(s, CheckCode::DATE_NONE,
          "there is no day " + std::to_string(v[2]) + " in " + MONTH_NAMES[v[1]] + " " +
              std::to_string(v[0]),
          expected);
@@ -433,7 +583,8 @@ void check_gears(const char* text, bool parsed) {
       "in the lists";
   if (parsed) {
     if (!last_gear_whole(text)) {
-      flag(s, "the last tooth count is not a number right after its ',', so the reader takes 0",
+      flag(s, CheckCode::GEARS_LAST_TOOTH,
+           "the last tooth count is not a number right after its ',', so the reader takes 0",
            expected);
     }
     return;
@@ -441,7 +592,8 @@ void check_gears(const char* text, bool parsed) {
   const char* p = text;
   while (*p == ' ') ++p;
   if (std::strcmp(p, "0") == 0) return;  // written so for a bike without gears
-  flag(s, "the gear table does not parse, so the bike gets none", expected);
+  flag(s, CheckCode::GEARS_UNPARSED, "the gear table does not parse, so the bike gets none",
+       expected);
 }
 
 void check_goal_kept(int type, const int16_t (&weeks)[4]) {
@@ -458,7 +610,8 @@ void check_goal_kept(int type, const int16_t (&weeks)[4]) {
     const std::string shown = s.periodShown.empty() ? std::string("the goal") : s.periodShown;
     // The period's keys share their room: the last of them given holds it.
     const int line = std::max(s.line_of('P'), s.line_of('D'));
-    s.add(line, shown + ": " + y + " has no week " + std::to_string(week) +
+    const char key = s.line_of('P') >= s.line_of('D') && s.recordKeys.test('P') ? 'P' : 'D';
+    s.add(line, place_at(CheckCode::GOAL_WEEK, PlaceKind::VALUE, key, 0), shown + ": " + y + " has no week " + std::to_string(week) +
                             ", so the conversion reports exceptions 1 and 3 and writes 1 December; "
                             "expected a week from 1 to " + (has53 ? "53" : "52") + " of " + y);
   }
@@ -466,10 +619,11 @@ void check_goal_kept(int type, const int16_t (&weeks)[4]) {
 
 void check_rating_index(int index, int id, int span) {
   CheckPass& s = check_current->pass;
-  flag(s,
+  const FindingPlace place = place_at(CheckCode::RATING_SCALE, PlaceKind::REFERENCE, 'R', s.keyColumn, 3);
+  flag(s, CheckCode::RATING_SCALE,
        "rating " + std::to_string(index) + " of training entry " + std::to_string(id) +
            " is outside the rating scale",
-       "a rating from 0 to " + std::to_string(span));
+       "a rating from 0 to " + std::to_string(span), &place);
 }
 
 void check_quiet_begin() { ++check_current->pass.quiet; }

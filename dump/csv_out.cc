@@ -18,17 +18,15 @@ namespace {
   }
 }
 
-constexpr bool special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
-
-bool has_special(std::string_view utf8) {
+bool has_special(std::string_view utf8, char separator) {
   for (char c : utf8) {
-    if (special(c)) return true;
+    if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
   }
   return false;
 }
 
 [[gnu::always_inline]] inline void start_field(CsvOut& out) {
-  if (out.rowStarted) put(out, ',');
+  if (out.rowStarted) put(out, out.separator);
   out.rowStarted = true;
 }
 
@@ -70,7 +68,7 @@ bool formula_start(std::string_view utf8) {
 }
 
 void put_field(CsvOut& out, std::string_view utf8, bool guarded) {
-  if (!has_special(utf8)) {
+  if (!has_special(utf8, out.separator)) {
     if (guarded) put(out, '\'');
     put(out, utf8.data(), utf8.size());
     return;
@@ -90,7 +88,7 @@ void csv_text(CsvOut& out, std::string_view utf8) {
 
 void csv_field(CsvOut& out, std::string_view utf8) {
   start_field(out);
-  if (!has_special(utf8)) {
+  if (!has_special(utf8, out.separator)) {
     put(out, utf8.data(), utf8.size());
     return;
   }
@@ -104,9 +102,48 @@ void csv_plain(CsvOut& out, std::string_view text) {
   put(out, text.data(), text.size());
 }
 
+void csv_number(CsvOut& out, std::string_view text) {
+  start_field(out);
+  if (out.decimal == '.') {
+    put(out, text.data(), text.size());
+    return;
+  }
+  for (char c : text) put(out, c == '.' ? out.decimal : c);
+}
+
+bool csv_dialect_from(std::string_view separator, std::string_view decimal, CsvDialect& dialect,
+                      std::string& why) {
+  if (separator == "tab" || separator == "\t") {
+    dialect.separator = '\t';
+  } else if (separator == "," || separator == ";" || separator == "|") {
+    dialect.separator = separator[0];
+  } else {
+    why = "unknown separator '" + std::string(separator) + "' (',', ';', '|', tab)";
+    return false;
+  }
+  if (decimal != "." && decimal != ",") {
+    why = "unknown decimal mark '" + std::string(decimal) + "' ('.', ',')";
+    return false;
+  }
+  dialect.decimal = decimal[0];
+  if (dialect.decimal == dialect.separator) {
+    why = "the decimal mark ',' needs another separator (--sep ';')";
+    return false;
+  }
+  return true;
+}
+
+void csv_use(CsvOut& out, const CsvDialect& dialect) {
+  out.separator = dialect.separator;
+  out.decimal = dialect.decimal;
+}
+
 void csv_cp865(CsvOut& out, std::string_view bytes, const Cp865Table& cp865) {
-  if (out.safe && !bytes.empty() &&
-      formula_start(cp865.utf8[static_cast<unsigned char>(bytes[0])])) {
+  // The table's kinds know the comma only; another separator takes the
+  // general way, which quotes what it must.
+  if (out.separator != ',' ||
+      (out.safe && !bytes.empty() &&
+       formula_start(cp865.utf8[static_cast<unsigned char>(bytes[0])]))) {
     csv_text(out, cp865_to_utf8(cp865, bytes));
     return;
   }

@@ -13,3 +13,6 @@ inline constexpr int EXIT_USAGE = 2;
 // A text log's report needs the message catalogue kv.err and no place has
 // it, or there is no memory for its index; also a root without setup record.
 inline constexpr int EXIT_CATALOGUE = 2;
+// A binary database was asked for what only a text log holds (its calendar
+// notes): nothing is printed.
+inline constexpr int EXIT_NOT_HELD = 3;

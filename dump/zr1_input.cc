@@ -14,6 +14,7 @@
 #include "bindb/sections.h"
 #include "db/database.h"
 #include "db/integrity.h"
+#include "dump/entry_filter.h"
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "textdb/loader.h"
@@ -124,12 +125,18 @@ void write_to_memory(const std::string& path, std::vector<uint8_t>& bytes) {
   }
 }
 
+// The log loaded last.
+Database& loaded_root() {
+  static Database root;
+  return root;
+}
+
 // The database as every program loads it, into the root kept for the run.
 bool load(const std::string& path) {
   Redirect exit_lines(stdout, STDOUT_FILENO, STDERR_FILENO);
   // The catalogue is looked for where the converter looks for it.
   home_init_with_catalogue(program_path(nullptr));
-  static Database root;
+  Database& root = loaded_root();
   // A name with a '/' is taken as it stands, never from the home directory.
   const char* folder = path.find('/') == std::string::npos ? "./" : "";
   if (load_database(root, folder, path.c_str()) != 1) return false;
@@ -238,15 +245,10 @@ bool produce(void* state, std::vector<uint8_t>& window) {
   }
 }
 
-// An entry as the binary form holds it and the decoder reads it back: the
-// fields in the writer's order and form (the training type before the
-// trail, the rating 1-based) and the description as the writer prepares it
-// in place (trimmed, its line breaks blanks). False, with nothing changed,
-// for a description too long for its 16-bit length (none the reader makes:
-// at most 20 lines of 60 characters), which only its bytes give as it is.
-bool as_written(TrainingEntry& t, DecodedEntry& e) {
-  char* text = t.description.get();
-  if (text != nullptr && std::strlen(text) >= 0xFFFF) return false;
+// An entry's numbers as the binary form holds them and the decoder reads
+// them back: the fields in the writer's order and form (the training type
+// before the trail, the rating 1-based), all but the description.
+void numbers_as_written(const TrainingEntry& t, DecodedEntry& e) {
   e.id = t.id;
   e.year = t.date.year;
   e.month = t.date.month;
@@ -261,6 +263,27 @@ bool as_written(TrainingEntry& t, DecodedEntry& e) {
   e.correction = t.correction;
   e.t1 = t.pairT[0];
   e.t2 = t.pairT[1];
+  e.odometerStart = t.odometer[0];
+  e.odometerEnd = t.odometer[1];
+  e.z2 = t.pairZ[1];
+  e.z1 = t.pairZ[0];
+  e.h1 = t.tripleH[0];
+  e.h2 = t.tripleH[1];
+  e.h3 = t.tripleH[2];
+  e.r1 = t.tripleR.first;
+  e.r2 = t.tripleR.second;
+  e.r3 = t.tripleR.third;
+}
+
+// An entry as the binary form holds it and the decoder reads it back: its
+// numbers and the description as the writer prepares it in place (trimmed,
+// its line breaks blanks). False, with nothing changed,
+// for a description too long for its 16-bit length (none the reader makes:
+// at most 20 lines of 60 characters), which only its bytes give as it is.
+bool as_written(TrainingEntry& t, DecodedEntry& e) {
+  char* text = t.description.get();
+  if (text != nullptr && std::strlen(text) >= 0xFFFF) return false;
+  numbers_as_written(t, e);
   if (text == nullptr) {
     e.description.reset();
   } else {
@@ -272,16 +295,6 @@ bool as_written(TrainingEntry& t, DecodedEntry& e) {
     if (!e.description) e.description.emplace();
     e.description->assign(text, n);
   }
-  e.odometerStart = t.odometer[0];
-  e.odometerEnd = t.odometer[1];
-  e.z2 = t.pairZ[1];
-  e.z1 = t.pairZ[0];
-  e.h1 = t.tripleH[0];
-  e.h2 = t.tripleH[1];
-  e.h3 = t.tripleH[2];
-  e.r1 = t.tripleR.first;
-  e.r2 = t.tripleR.second;
-  e.r3 = t.tripleR.third;
   return true;
 }
 
@@ -298,6 +311,18 @@ size_t give_record(void* state, BinCursor& c) {
   }
   p.next = p.next->next;
   return ENTRY_FIXED_BYTES + (c.entry.description ? c.entry.description->size() + 1 : 0);
+}
+
+// How many of the loaded entries filter takes; it asks nothing of a
+// description, so the numbers are enough.
+uint16_t count_taken(void*, const EntryFilter& filter) {
+  uint16_t n = 0;
+  DecodedEntry e;
+  for (const TrainingEntry* t = current_database->entryHead; t != nullptr; t = t->next) {
+    numbers_as_written(*t, e);
+    if (entry_filter_accepts(filter, e)) ++n;
+  }
+  return n;
 }
 
 // Where the frame holds the entries' count; false when a fault comes first.
@@ -347,6 +372,19 @@ bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed
   }
   feed.more = produce;
   feed.record = give_record;
+  feed.taken = count_taken;
   feed.producer = &p;
   return true;
+}
+
+bool zr1_load(const std::string& path) { return load(path); }
+
+std::vector<ZrbNote> zr1_calendar_notes() {
+  std::vector<ZrbNote> notes;
+  for (const CalendarEntry* c = loaded_root().calendarHead; c != nullptr; c = c->next) {
+    std::string_view text(c->text, strnlen(c->text, sizeof c->text));
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    notes.push_back({c->date.year, c->date.month, c->date.day, c->flags, std::string(text)});
+  }
+  return notes;
 }

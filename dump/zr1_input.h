@@ -37,3 +37,12 @@ inline constexpr uint16_t ZR1_ENTRIES_PER_PIECE = 2048;
 // the one before.
 bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed, ZrbNames& names,
                  std::optional<DecodeFault>& fault);
+
+// Loads path as zr1_to_binary does and nothing more, for what the binary
+// form does not hold (its calendar notes). False when the log could not be
+// read (already reported).
+bool zr1_load(const std::string& path);
+
+// The calendar notes of the log that zr1_to_binary, zr1_to_feed or zr1_load
+// loaded last, in the order of its list (by date); none before a load.
+std::vector<ZrbNote> zr1_calendar_notes();

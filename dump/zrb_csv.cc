@@ -15,6 +15,7 @@ struct Table {
   CsvOut out;
   const Cp865Table& cp865;
   const ZrbNames& names;
+  const EntryFilter* filter = nullptr;
   ZrbEntryNames entryNames = zrb_entry_names(names);
 };
 
@@ -27,11 +28,11 @@ void put_int(Table& t, int64_t v) {
 void put_bool(Table& t, bool v) { csv_field(t.out, v ? "1" : "0"); }
 void put_float(Table& t, float v) {
   char buf[ZRB_CHARS];
-  csv_plain(t.out, std::string_view(buf, zrb_float_chars(buf, v)));
+  csv_number(t.out, std::string_view(buf, zrb_float_chars(buf, v)));
 }
 void put_fixed3(Table& t, double v) {
   char buf[ZRB_CHARS];
-  csv_plain(t.out, std::string_view(buf, zrb_fixed3_chars(buf, v)));
+  csv_number(t.out, std::string_view(buf, zrb_fixed3_chars(buf, v)));
 }
 void put_date(Table& t, int year, unsigned month, unsigned day) {
   char buf[ZRB_CHARS];
@@ -72,6 +73,7 @@ void entry_header(Table& t) {
 }
 
 void entry_row(Table& t, const DecodedEntry& e) {
+  if (t.filter && !entry_filter_accepts(*t.filter, e)) return;
   put_date(t, e.year, e.month, e.day);
   put_int(t, e.id);
   put_int(t, e.bikeId);
@@ -136,14 +138,14 @@ void bike_row(Table& t, const DecodedBike& b) {
   put_text(t, c.brand);
   put_text(t, c.model);
   put_text(t, c.serialNumber);
-  put(t, b.computer ? zrb_float_text(c.z1) : "");
-  put(t, b.computer ? zrb_float_text(c.z2) : "");
+  csv_number(t.out, b.computer ? zrb_float_text(c.z1) : "");
+  csv_number(t.out, b.computer ? zrb_float_text(c.z2) : "");
   put(t, b.computer ? std::to_string(c.options) : "");
   put_bool(t, b.gears.has_value());
   const DecodedGears g = b.gears.value_or(DecodedGears{});
   put(t, b.gears ? std::to_string(g.frontCount) : "");
   put(t, b.gears ? std::to_string(g.rearCount) : "");
-  put(t, b.gears ? zrb_float_text(g.valueG) : "");
+  csv_number(t.out, b.gears ? zrb_float_text(g.valueG) : "");
   put_values(t, g.front);
   put_values(t, g.rear);
   put_flags(t, b.flags);
@@ -346,34 +348,59 @@ std::string zrb_csv_sections() {
     if (!names.empty()) names += ", ";
     names += t.name;
   }
-  return names;
+  return names + ", " + std::string(ZRB_CSV_CALENDAR);
 }
 
-bool zrb_csv_known(std::string_view section) { return find_table(section) != nullptr; }
+bool zrb_csv_known(std::string_view section) {
+  return find_table(section) != nullptr || section == ZRB_CSV_CALENDAR;
+}
+
+void zrb_calendar_csv(const std::vector<ZrbNote>& notes, const Cp865Table& cp865, DumpOut& out,
+                      bool csv_safe, const CsvDialect& dialect) {
+  const ZrbNames names;
+  Table t{{}, cp865, names};
+  t.out.sink = &out;
+  t.out.safe = csv_safe;
+  csv_use(t.out, dialect);
+  put_columns(t, {"date", "flags", "text"});
+  csv_end_row(t.out);
+  for (const ZrbNote& n : notes) {
+    put_date(t, n.year, n.month, n.day);
+    put_int(t, n.flags);
+    put_text(t, n.text);
+    csv_end_row(t.out);
+  }
+}
 
 std::string zrb_csv(const DecodedDatabase& db, std::string_view section, const Cp865Table& cp865,
-                    bool csv_safe) {
+                    bool csv_safe, const CsvDialect& dialect, const EntryFilter* filter) {
   const ZrbNames names = zrb_names(db, cp865);
-  Table t{{}, cp865, names};
+  Table t{{}, cp865, names, filter};
   t.out.safe = csv_safe;
+  csv_use(t.out, dialect);
   const CsvTable* table = find_table(section);
+  if (table == nullptr) return {};
   if (table->header) table->header(t);
   table->rows(t, db);
   return std::move(t.out.text);
 }
 
 void zrb_csv_walk(std::span<const uint8_t> bytes, std::string_view section, const ZrbNames& names,
-                  const Cp865Table& cp865, DumpOut& out, bool csv_safe) {
+                  const Cp865Table& cp865, DumpOut& out, bool csv_safe,
+                  const CsvDialect& dialect, const EntryFilter* filter) {
   ZrbFeed feed = zrb_feed_whole(bytes);
-  zrb_csv_walk(feed, section, names, cp865, out, csv_safe);
+  zrb_csv_walk(feed, section, names, cp865, out, csv_safe, dialect, filter);
 }
 
 void zrb_csv_walk(ZrbFeed& feed, std::string_view section, const ZrbNames& names,
-                  const Cp865Table& cp865, DumpOut& out, bool csv_safe) {
-  Table t{{}, cp865, names};
+                  const Cp865Table& cp865, DumpOut& out, bool csv_safe,
+                  const CsvDialect& dialect, const EntryFilter* filter) {
+  Table t{{}, cp865, names, filter};
   t.out.sink = &out;
   t.out.safe = csv_safe;
+  csv_use(t.out, dialect);
   const CsvTable* table = find_table(section);
+  if (table == nullptr) return;
   if (table->header) table->header(t);
   BinCursor c = zrb_feed_cursor(feed);
   for (BinStep step = zrb_feed_next(feed, c); step != BinStep::end && step != BinStep::fault;

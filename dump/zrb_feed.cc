@@ -10,6 +10,18 @@ BinCursor zrb_feed_cursor(ZrbFeed& feed) {
   return BinCursor(feed.more != nullptr ? std::span<const uint8_t>(feed.window) : feed.whole);
 }
 
+uint16_t zrb_feed_entries_taken(const ZrbFeed& feed, const EntryFilter& filter) {
+  if (feed.producer != nullptr) return feed.taken(feed.producer, filter);
+  uint16_t n = 0;
+  BinCursor c(feed.whole);
+  for (BinStep step = bin_next(c); step != BinStep::end && step != BinStep::fault;
+       step = bin_next(c)) {
+    if (c.section > BinSection::entries) break;
+    if (step == BinStep::record && entry_filter_accepts(filter, c.entry)) ++n;
+  }
+  return n;
+}
+
 BinStep zrb_feed_next(ZrbFeed& feed, BinCursor& c) {
   if (feed.record != nullptr && c.left > 0 && !c.fault) {
     c.index = static_cast<size_t>(c.count - c.left);

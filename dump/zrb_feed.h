@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bindb/decoder.h"
+#include "dump/entry_filter.h"
 
 struct ZrbFeed {
   std::span<const uint8_t> whole;  // the input, when there is no producer
@@ -25,6 +26,9 @@ struct ZrbFeed {
   // returns 0, with the record untouched, when it comes as bytes. Null: all
   // bytes.
   size_t (*record)(void* producer, BinCursor& c) = nullptr;
+  // The number of the database's entries that filter takes, told before
+  // any is read. Null: not told, which a producer walked with a filter must.
+  uint16_t (*taken)(void* producer, const EntryFilter& filter) = nullptr;
   void* producer = nullptr;
   std::vector<uint8_t> window;  // the piece being read
   size_t base = 0;              // offset of window[0] in the database (or of
@@ -36,6 +40,10 @@ ZrbFeed zrb_feed_whole(std::span<const uint8_t> bytes);
 
 // A cursor at the feed's start. A feed with a producer is read once.
 BinCursor zrb_feed_cursor(ZrbFeed& feed);
+
+// The number of the entries filter takes: counted over the bytes held whole,
+// else as the producer tells it.
+uint16_t zrb_feed_entries_taken(const ZrbFeed& feed, const EntryFilter& filter);
 
 // bin_next on the feed: a record from the producer, else the next piece
 // first when the cursor has read all of the last one.

@@ -5,7 +5,8 @@
 // same. A text log's feed, with its entries taken straight from the loaded
 // records or written as bytes a piece at a time, prints what its conversion
 // prints. And zrbdump on a generated text log prints what it prints for the
-// log's conversion, for entry counts on both sides of those pieces' edges.
+// log's conversion (filtered, in a dialect, in reports too), for entry
+// counts on both sides of those pieces' edges.
 #include "dump/zrb_feed.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,13 @@ std::string through_buffer(Print print) {
   print(*out);
   dump_flush(*out);
   return text;
+}
+
+// JSON of a text log without the calendar notes that close it, as the
+// binary form's JSON ends; "" when they are not there.
+std::string without_calendar(const std::string& json) {
+  const size_t at = json.rfind(",\n  \"calendar\": {");
+  return at == std::string::npos ? "" : json.substr(0, at) + "\n}\n";
 }
 
 std::string summary_table(const ZrbSummary& s) {
@@ -197,12 +205,18 @@ TEST(ZrbFeed, TextLogPrintsWhatItsConversionPrintsAcrossPieceEdges) {
   const Case cases[] = {{0, GenOrder::SORTED},         {1, GenOrder::SORTED},
                         {piece - 1, GenOrder::SORTED}, {piece, GenOrder::SORTED},
                         {piece + 1, GenOrder::SORTED}, {2 * piece + 300, GenOrder::SHUFFLED}};
-  const std::vector<std::vector<std::string>> modes = {{"--json"},
-                                                       {"--csv", "entries"},
-                                                       {"--csv", "goals"},
-                                                       {"--summary", "week", "--by", "bike"},
-                                                       {"--summary", "month", "--by", "trail"},
-                                                       {"--summary", "year", "--by", "type"}};
+  const std::vector<std::vector<std::string>> modes = {
+      {"--json"},
+      {"--json", "--from", "2000-01-01", "--bike", "2"},
+      {"--csv", "entries"},
+      {"--csv", "entries", "--type", "1", "--decimal-comma", "--bom"},
+      {"--csv", "goals"},
+      {"--summary", "week", "--by", "bike"},
+      {"--summary", "month", "--by", "trail", "--trail", "3"},
+      {"--summary", "year", "--by", "type"},
+      {"--records"},
+      {"--bikes", "--since", "2010-01-01", "--to", "2020-12-31"},
+      {"--goals", "--today", "2020-06-01"}};
   RunOptions run;
   run.cwd = dir.path();
   for (const Case& c : cases) {
@@ -223,7 +237,8 @@ TEST(ZrbFeed, TextLogPrintsWhatItsConversionPrintsAcrossPieceEdges) {
       const RunResult b = run_program(bin_path("zrbdump"), binary, run);
       EXPECT_EQ(a.status, 0) << a.err;
       EXPECT_EQ(b.status, 0) << b.err;
-      EXPECT_EQ(a.out, b.out);
+      // Only the text log has calendar notes: its JSON ends with them.
+      EXPECT_EQ(mode[0] == "--json" ? without_calendar(a.out) : a.out, b.out);
     }
   }
 }

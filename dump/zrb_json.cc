@@ -317,6 +317,26 @@ void put_cursor_single(Printer& p, const BinCursor& c) {
   }
 }
 
+void put_calendar(Printer& p, const std::vector<ZrbNote>& notes) {
+  json_key(p.out, "calendar");
+  json_begin_object(p.out);
+  put_int(p, "count", static_cast<int64_t>(notes.size()));
+  json_key(p.out, "records");
+  json_begin_array(p.out);
+  for (const ZrbNote& n : notes) {
+    json_begin_object(p.out);
+    put_int(p, "year", n.year);
+    put_int(p, "month", n.month);
+    put_int(p, "day", n.day);
+    put_date(p, "date", n.year, n.month, n.day);
+    put_int(p, "flags", n.flags);
+    put_text(p, "text", n.text);
+    json_end(p.out);
+  }
+  end_list(p);
+}
+
+// The number of entries of bytes that filter takes.
 void put_fault(Printer& p, const DecodeFault& fault) {
   json_key(p.out, "fault");
   json_begin_object(p.out);
@@ -356,12 +376,14 @@ std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865) {
 }
 
 void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const Cp865Table& cp865,
-                   DumpOut& out) {
+                   DumpOut& out, const EntryFilter* filter,
+                   const std::vector<ZrbNote>* calendar) {
   ZrbFeed feed = zrb_feed_whole(bytes);
-  zrb_json_walk(feed, names, cp865, out);
+  zrb_json_walk(feed, names, cp865, out, filter, calendar);
 }
 
-void zrb_json_walk(ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865, DumpOut& out) {
+void zrb_json_walk(ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865, DumpOut& out,
+                   const EntryFilter* filter, const std::vector<ZrbNote>* calendar) {
   Printer p{{}, cp865, names};
   p.out.sink = &out;
   json_begin_object(p.out);
@@ -370,6 +392,9 @@ void zrb_json_walk(ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865
   for (;;) {
     const BinStep step = zrb_feed_next(feed, c);
     if (step == BinStep::record) {
+      if (filter && c.section == BinSection::entries && !entry_filter_accepts(*filter, c.entry)) {
+        continue;
+      }
       put_cursor_record(p, c);
       if (out.error != 0) return;
       continue;
@@ -377,7 +402,8 @@ void zrb_json_walk(ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865
     if (in_list) end_list(p);
     in_list = step == BinStep::count;
     if (step == BinStep::count) {
-      begin_list(p, c.section, c.count);
+      const bool filtered = filter && c.section == BinSection::entries;
+      begin_list(p, c.section, filtered ? zrb_feed_entries_taken(feed, *filter) : c.count);
     } else if (step == BinStep::single) {
       put_cursor_single(p, c);
     } else {
@@ -385,6 +411,7 @@ void zrb_json_walk(ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865
       break;
     }
   }
+  if (calendar && !c.fault) put_calendar(p, *calendar);
   json_end(p.out);
   json_raw(p.out, "\n");
 }

@@ -25,14 +25,6 @@ int64_t period_of(ZrbPeriod period, const DecodedEntry& e) {
 }
 
 
-// The names of one kind of reference record in the order of its list.
-std::vector<std::string> grouping(const std::unordered_map<uint16_t, std::string>& names,
-                                  const std::vector<uint16_t>& ids) {
-  std::vector<std::string> order;
-  for (uint16_t id : ids) order.push_back(names.at(id));
-  return order;
-}
-
 const std::unordered_map<uint16_t, std::string>* names_for(const ZrbNames& names, ZrbGroup group) {
   switch (group) {
     case ZrbGroup::bike:
@@ -47,18 +39,18 @@ const std::unordered_map<uint16_t, std::string>* names_for(const ZrbNames& names
   return nullptr;
 }
 
-std::vector<std::string> order_for(const ZrbNames& names, ZrbGroup group) {
+const std::vector<uint16_t>* ids_for(const ZrbNames& names, ZrbGroup group) {
   switch (group) {
     case ZrbGroup::bike:
-      return grouping(names.bikes, names.bikeIds);
+      return &names.bikeIds;
     case ZrbGroup::trail:
-      return grouping(names.trails, names.trailIds);
+      return &names.trailIds;
     case ZrbGroup::type:
-      return grouping(names.types, names.typeIds);
+      return &names.typeIds;
     case ZrbGroup::none:
       break;
   }
-  return {};
+  return nullptr;
 }
 
 uint16_t group_id(ZrbGroup group, const DecodedEntry& e) {
@@ -126,7 +118,14 @@ void zrb_summary_start(ZrbSummarizer& z, const ZrbNames& names, ZrbPeriod period
   z.s.period = period;
   z.s.group = group;
   z.nameOf = names_for(names, group);
-  z.order = order_for(names, group);
+  if (const std::vector<uint16_t>* ids = ids_for(names, group)) {
+    // A record listed twice under one identifier is one group: entries
+    // cannot tell the two apart.
+    std::unordered_set<uint16_t> listed;
+    for (uint16_t id : *ids) {
+      if (id != 0 && listed.insert(id).second) z.order.push_back(id);
+    }
+  }
 }
 
 void zrb_summary_add(ZrbSummarizer& z, const DecodedEntry& e) {
@@ -135,62 +134,76 @@ void zrb_summary_add(ZrbSummarizer& z, const DecodedEntry& e) {
     ++s.undated;
     return;
   }
-  std::string name;
+  int32_t record = -1;
   if (z.nameOf) {
-    const std::string* known = zrb_name(*z.nameOf, group_id(s.group, e));
-    if (known) name = *known;
+    const uint16_t id = group_id(s.group, e);
+    if (zrb_name(*z.nameOf, id)) record = id;
   }
   const int64_t p = period_of(s.period, e);
   if (s.first > s.last) s.first = s.last = p;
   if (p < s.first) s.first = p;
   if (p > s.last) s.last = p;
-  z.seen.insert(name);
-  add_entry(z.byName[{p, name}], e);
+  z.seen.insert(record);
+  add_entry(z.byRecord[{p, record}], e);
 }
 
 ZrbSummary zrb_summary_finish(ZrbSummarizer& z) {
   ZrbSummary& s = z.s;
+  // How many records of the list bear each name, so that a shared one is
+  // told apart by its identifier wherever it shows.
+  std::unordered_map<std::string, size_t> bearers;
+  for (uint16_t id : z.order) ++bearers[z.nameOf->at(id)];
   // Groups in list order, the unnamed one last.
-  std::unordered_map<std::string, size_t> index;
-  for (const std::string& name : z.order) {
-    if (!name.empty() && z.seen.count(name) && index.try_emplace(name, s.groups.size()).second) {
-      s.groups.push_back(name);
-    }
+  std::unordered_map<int32_t, size_t> index;
+  for (uint16_t id : z.order) {
+    if (!z.seen.count(id)) continue;
+    const std::string& name = z.nameOf->at(id);
+    index.emplace(id, s.groups.size());
+    const std::string number = "(" + std::to_string(id) + ")";
+    s.groups.push_back(name.empty() ? number : bearers[name] > 1 ? name + " " + number : name);
+    s.groupIds.push_back(id);
   }
-  if (z.seen.count("") || s.groups.empty()) {
-    index.try_emplace("", s.groups.size());
+  if (z.seen.count(-1) || s.groups.empty()) {
+    index.emplace(-1, s.groups.size());
     s.groups.push_back("");
+    s.groupIds.push_back(-1);
   }
-  for (const auto& [key, totals] : z.byName) s.totals[{key.first, index.at(key.second)}] = totals;
+  for (const auto& [key, totals] : z.byRecord) {
+    s.totals[{key.first, index.at(key.second)}] = totals;
+  }
   return std::move(s);
 }
 
 ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup group,
-                         const Cp865Table& cp865) {
+                         const Cp865Table& cp865, const EntryFilter* filter) {
   const ZrbNames names = zrb_names(db, cp865);
   ZrbSummarizer z;
   zrb_summary_start(z, names, period, group);
   if (db.entries) {
-    for (const DecodedEntry& e : db.entries->records) zrb_summary_add(z, e);
+    for (const DecodedEntry& e : db.entries->records) {
+      if (!filter || entry_filter_accepts(*filter, e)) zrb_summary_add(z, e);
+    }
   }
   return zrb_summary_finish(z);
 }
 
 ZrbSummary zrb_summarize_walk(std::span<const uint8_t> bytes, const ZrbNames& names,
-                              ZrbPeriod period, ZrbGroup group) {
+                              ZrbPeriod period, ZrbGroup group, const EntryFilter* filter) {
   ZrbFeed feed = zrb_feed_whole(bytes);
-  return zrb_summarize_walk(feed, names, period, group);
+  return zrb_summarize_walk(feed, names, period, group, filter);
 }
 
 ZrbSummary zrb_summarize_walk(ZrbFeed& feed, const ZrbNames& names, ZrbPeriod period,
-                              ZrbGroup group) {
+                              ZrbGroup group, const EntryFilter* filter) {
   ZrbSummarizer z;
   zrb_summary_start(z, names, period, group);
   BinCursor c = zrb_feed_cursor(feed);
   for (BinStep step = zrb_feed_next(feed, c); step != BinStep::end && step != BinStep::fault;
        step = zrb_feed_next(feed, c)) {
     if (c.section > BinSection::entries) break;
-    if (step == BinStep::record) zrb_summary_add(z, c.entry);
+    if (step == BinStep::record && (!filter || entry_filter_accepts(*filter, c.entry))) {
+      zrb_summary_add(z, c.entry);
+    }
   }
   return zrb_summary_finish(z);
 }
@@ -242,10 +255,11 @@ std::string zrb_avg_kmh(const ZrbTotals& t) {
 }
 
 int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out,
-                        bool csv_safe) {
+                        bool csv_safe, const CsvDialect& dialect) {
   CsvOut csv;
   csv.text = std::move(out);
   csv.safe = csv_safe;
+  csv_use(csv, dialect);
   const bool split = s.group != ZrbGroup::none;
   if (from == s.first) {
     csv_field(csv, "period");
@@ -261,9 +275,12 @@ int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::s
       csv_field(csv, label);
       if (split) csv_text(csv, s.groups[g]);
       char hms[ZRB_CHARS];
-      csv_row(csv, {std::to_string(t.entries), zrb_fixed3(t.distance), zrb_fixed3(t.corrected),
-                    zrb_fixed3(t.time), std::string_view(hms, zrb_hms_chars(hms, t.time)),
-                    zrb_avg_kmh(t), zrb_fixed3(t.longest)});
+      csv_field(csv, std::to_string(t.entries));
+      for (double v : {t.distance, t.corrected, t.time}) csv_number(csv, zrb_fixed3(v));
+      csv_plain(csv, std::string_view(hms, zrb_hms_chars(hms, t.time)));
+      csv_number(csv, zrb_avg_kmh(t));
+      csv_number(csv, zrb_fixed3(t.longest));
+      csv_end_row(csv);
     }
   }
   out = std::move(csv.text);

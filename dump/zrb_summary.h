@@ -1,7 +1,8 @@
 // Training totals per ISO week, month or year, optionally split by bike,
-// trail or training type: every period from the first entry's to the last
-// entry's is present, those without training with zeros, so that a table or
-// a chart of them has no gaps.
+// trail or training type record: every period from the first entry's to the
+// last entry's is present, those without training with zeros, so that a
+// table or a chart of them has no gaps. An entry filter may leave entries
+// out before they are counted.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 
 #include "bindb/decoder.h"
 #include "dump/cp865.h"
+#include "dump/csv_out.h"
+#include "dump/entry_filter.h"
 #include "dump/zrb_feed.h"
 #include "dump/zrb_text.h"
 
@@ -41,10 +44,13 @@ struct ZrbTotals {
 struct ZrbSummary {
   ZrbPeriod period = ZrbPeriod::month;
   ZrbGroup group = ZrbGroup::none;
-  // The groups that entries fall into, in the order of the reference list,
-  // entries without a known record last under the name ""; one group named
-  // "" when not split.
+  // The groups that entries fall into: one per record that an entry refers
+  // to, in the order of the reference list, labelled with the record's name,
+  // or with "NAME (ID)" when another record of the list has the same name
+  // ("(ID)" when the name is empty); entries without a known record last
+  // under the label "". One group labelled "" when not split.
   std::vector<std::string> groups;
+  std::vector<int32_t> groupIds;  // each group's record identifier, -1 for ""
   int64_t first = 0;  // period numbers; first > last when there are no entries
   int64_t last = -1;
   std::map<std::pair<int64_t, size_t>, ZrbTotals> totals;  // by period and group
@@ -52,8 +58,9 @@ struct ZrbSummary {
 };
 
 // The totals of the entries of a database that was decoded to its end.
+// filter: the entries taken, all when null.
 ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup group,
-                         const Cp865Table& cp865);
+                         const Cp865Table& cp865, const EntryFilter* filter = nullptr);
 
 // The same totals built one entry at a time: zrb_summary_start, then
 // zrb_summary_add for every entry in file order, then zrb_summary_finish.
@@ -61,9 +68,9 @@ ZrbSummary zrb_summarize(const DecodedDatabase& db, ZrbPeriod period, ZrbGroup g
 struct ZrbSummarizer {
   ZrbSummary s;
   const std::unordered_map<uint16_t, std::string>* nameOf = nullptr;
-  std::vector<std::string> order;  // the group names in list order
-  std::unordered_set<std::string> seen;
-  std::map<std::pair<int64_t, std::string>, ZrbTotals> byName;
+  std::vector<uint16_t> order;  // the records' identifiers in list order
+  std::unordered_set<int32_t> seen;  // identifiers of the groups with entries, -1 for ""
+  std::map<std::pair<int64_t, int32_t>, ZrbTotals> byRecord;
 };
 void zrb_summary_start(ZrbSummarizer& z, const ZrbNames& names, ZrbPeriod period,
                        ZrbGroup group);
@@ -73,10 +80,11 @@ ZrbSummary zrb_summary_finish(ZrbSummarizer& z);
 // The totals of the bytes of a binary database that decode to their end,
 // decoded entry by entry (names: zrb_names_scan of the same bytes).
 ZrbSummary zrb_summarize_walk(std::span<const uint8_t> bytes, const ZrbNames& names,
-                              ZrbPeriod period, ZrbGroup group);
+                              ZrbPeriod period, ZrbGroup group,
+                              const EntryFilter* filter = nullptr);
 // The same for the bytes a feed gives.
 ZrbSummary zrb_summarize_walk(ZrbFeed& feed, const ZrbNames& names, ZrbPeriod period,
-                              ZrbGroup group);
+                              ZrbGroup group, const EntryFilter* filter = nullptr);
 
 // The most periods a summary table or chart is made of: 10,000, some 190
 // years of weeks, which no real log spans; a summary of more is refused.
@@ -91,7 +99,8 @@ const char* zrb_period_word(ZrbPeriod period);
 // The totals of one period and group (zeros when none).
 ZrbTotals zrb_totals(const ZrbSummary& s, int64_t period, size_t group);
 
-// "1994-W14" (ISO 8601 week-year and week), "1994-04", "1994".
+// "1994-W14" (ISO 8601 week-year and week), "1994-04", "1994"; a year
+// above 9999 with its sign, as ISO 8601's expanded form has it ("+10000").
 std::string zrb_period_label(ZrbPeriod period, int64_t number);
 
 // The average speed in km/h over the timed entries, or "" when none.
@@ -100,6 +109,7 @@ std::string zrb_avg_kmh(const ZrbTotals& t);
 // Appends the CSV rows of at most limit periods, starting at period from
 // (the header row first when from is s.first); returns the period after the
 // last one appended. Lets a caller write a long table in pieces. csv_safe:
-// group names guarded as csv_text does for a safe table.
+// group names guarded as csv_text does for a safe table; dialect: the
+// separator and decimal mark.
 int64_t zrb_summary_csv(const ZrbSummary& s, int64_t from, int64_t limit, std::string& out,
-                        bool csv_safe = false);
+                        bool csv_safe = false, const CsvDialect& dialect = {});

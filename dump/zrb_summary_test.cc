@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,9 +47,12 @@ TEST(ZrbSummary, PeriodLabelsOfAnEntrysDate) {
       {0, 1, 3, "0000-W01", "0000-01", "0000"},
       {-1, 1, 1, "-0002-W53", "-0001-01", "-0001"},
       {-32768, 1, 10, "-32768-W02", "-32768-01", "-32768"},
-      // years beyond 9999 take the digits they need
-      {10000, 1, 1, "9999-W52", "10000-01", "10000"},
-      {32767, 12, 31, "32767-W52", "32767-12", "32767"},
+      // years beyond 9999 take the digits they need and a sign (ISO 8601's
+      // expanded form)
+      {9999, 12, 31, "9999-W52", "9999-12", "9999"},
+      {10000, 1, 1, "9999-W52", "+10000-01", "+10000"},
+      {10000, 1, 3, "+10000-W01", "+10000-01", "+10000"},
+      {32767, 12, 31, "+32767-W52", "+32767-12", "+32767"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
@@ -70,6 +75,48 @@ TEST(ZrbSummary, EntryOnADayTheCalendarLacksIsUndated) {
                                        ZrbGroup::none, Cp865Table{});
     EXPECT_EQ(1u, s.undated);
   }
+}
+
+// Bikes 2 and 5 share a name, 7 has no entry, 3 has no name; entries ride
+// 5, 2, 3, 2, a bike no record has (9) and none (0), all in one year.
+TEST(ZrbSummary, GroupsAreTheRecordsEntriesRideLabelledApartWhereNamesAreShared) {
+  DecodedDatabase db;
+  db.bikes = DecodedList<DecodedBike>{};
+  for (const auto& [id, name] : {std::pair<uint16_t, const char*>{2, "Mid"},
+                                 {5, "Mid"},
+                                 {7, "Road"},
+                                 {3, ""}}) {
+    DecodedBike b;
+    b.id = id;
+    b.name = name;
+    db.bikes->records.push_back(b);
+  }
+  db.entries = DecodedList<DecodedEntry>{};
+  for (int bike : {5, 2, 3, 2, 9, 0}) {
+    DecodedEntry e;
+    e.year = 2021;
+    e.month = 6;
+    e.day = 1;
+    e.bikeId = static_cast<uint16_t>(bike);
+    e.distance = 10;
+    db.entries->records.push_back(e);
+  }
+  Cp865Table cp865;
+  ASSERT_TRUE(cp865_table(cp865));
+  const ZrbSummary s = zrb_summarize(db, ZrbPeriod::year, ZrbGroup::bike, cp865);
+  EXPECT_EQ(s.groups, (std::vector<std::string>{"Mid (2)", "Mid (5)", "(3)", ""}));
+  EXPECT_EQ(s.groupIds, (std::vector<int32_t>{2, 5, 3, -1}));
+  const uint32_t counts[] = {2, 1, 1, 2};
+  for (size_t g = 0; g < 4; ++g) {
+    SCOPED_TRACE(s.groups[g]);
+    EXPECT_EQ(zrb_totals(s, 2021, g).entries, counts[g]);
+  }
+  // A filter on bike 2 leaves it alone, still told apart from the other Mid.
+  EntryFilter two;
+  two.bike = 2;
+  const ZrbSummary f = zrb_summarize(db, ZrbPeriod::year, ZrbGroup::bike, cp865, &two);
+  EXPECT_EQ(f.groups, (std::vector<std::string>{"Mid (2)"}));
+  EXPECT_EQ(zrb_totals(f, 2021, 0).entries, 2u);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ size_t non_finite_chars(char* buf, double v) {
 
 std::string zrb_year_text(int64_t year) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, year < 0 ? "-%04lld" : "%04lld",
+  std::snprintf(buf, sizeof buf, year < 0 ? "-%04lld" : year > 9999 ? "+%lld" : "%04lld",
                 static_cast<long long>(year < 0 ? -year : year));
   return buf;
 }

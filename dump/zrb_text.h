@@ -19,7 +19,8 @@
 // written as they stand, so nothing of them is lost.
 std::string zrb_iso_date(int year, unsigned month, unsigned day);
 
-// The year part of that: at least four digits, a sign before a negative one.
+// The year of a period: at least four digits, a sign before a negative one
+// and before one above 9999 (ISO 8601's expanded form: "+10000").
 std::string zrb_year_text(int64_t year);
 
 // The shortest text that reads back to v; "NaN", "Infinity", "-Infinity".
@@ -79,6 +80,16 @@ ZrbEntryNames zrb_entry_names(const ZrbNames& names);
 inline const std::string* zrb_name(const ZrbNameIndex& index, uint16_t id) {
   return id < index.byId.size() ? index.byId[id] : nullptr;
 }
+
+// A calendar note of a text log (the binary form keeps none): its day as
+// the log gives it, its flag bits and its text in code page 865 without the
+// blanks that pad the field.
+struct ZrbNote {
+  int year = 0;
+  unsigned month = 0, day = 0;
+  unsigned flags = 0;
+  std::string text;
+};
 
 // distance × correction: the distance ridden, in kilometres.
 double zrb_corrected_km(const DecodedEntry& e);

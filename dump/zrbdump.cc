@@ -1,6 +1,7 @@
 // zrbdump: prints a training database, binary (NAME.zrb) or text (NAME.zr1),
 // as JSON, as CSV tables, as totals per period or as a bar chart, or a
-// binary one as a text log again. A damaged
+// binary one as a text log again; or the reports a rider reads (goals,
+// bikes, records, years side by side, days ridden, one HTML page). A damaged
 // file is reported on the standard error stream; only the JSON dump shows
 // what was decoded before the fault.
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "db/database.h"
 #include "dump/cp865.h"
 #include "dump/dump_out.h"
+#include "dump/entry_filter.h"
 #include "dump/exit_status.h"
 #include "dump/zr1_input.h"
 #include "dump/zrb_chart.h"
@@ -35,10 +38,19 @@
 #include "dump/zrb_text.h"
 #include "dump/zrb_to_zr1.h"
 #include "dump/zrbdump_help.h"
+#include "dump/zrb_bikes.h"
+#include "dump/zrb_goals.h"
+#include "dump/zrb_html.h"
+#include "dump/zrb_records.h"
+#include "dump/zrb_rides.h"
+#include "util/calendar.h"
 
 namespace {
 
-enum class Mode { json, csv, summary, zr1 };
+enum class Mode { json, csv, summary, zr1, goals, bikes, records, cumulative, days, html };
+
+// The rider's reports: each excludes every other output.
+bool is_report(Mode m) { return m >= Mode::goals; }
 
 struct Request {
   Mode mode = Mode::json;
@@ -47,7 +59,17 @@ struct Request {
   std::optional<ZrbGroup> group;
   std::optional<std::string> svg;
   bool csvSafe = false;  // --csv-safe
+  // A table for a spreadsheet of another locale, and the entries taken.
+  std::optional<std::string> separator, decimal;  // --sep, --decimal
+  bool decimalComma = false;                      // --decimal-comma
+  bool bom = false;                               // --bom
+  CsvDialect dialect;
+  EntryFilterWords filter;
   std::string file;
+  // The rider's reports.
+  std::string html;                  // --html: the page's file
+  std::optional<int64_t> today;      // --today: the goals' day, else the system's
+  std::optional<int64_t> since;      // --since: the bikes' since_km from that day
 };
 
 struct UsageError {
@@ -75,6 +97,10 @@ bool is_option(std::string_view a, std::string_view name) {
 }
 
 void set_mode(Request& r, Mode mode, bool& chosen) {
+  if (chosen && r.mode != mode && (is_report(r.mode) || is_report(mode))) {
+    throw UsageError{"--goals, --bikes, --records, --cumulative, --days and --html exclude each "
+                     "other and every other output"};
+  }
   if (chosen && r.mode != mode) {
     throw UsageError{r.mode == Mode::zr1 || mode == Mode::zr1
                          ? "--zr1 excludes --json, --csv and --summary"
@@ -82,6 +108,115 @@ void set_mode(Request& r, Mode mode, bool& chosen) {
   }
   r.mode = mode;
   chosen = true;
+}
+
+// --sep, --decimal, --decimal-comma, --bom and the filters; false for
+// another option.
+bool parse_table_option(Request& r, const std::vector<std::string_view>& args, size_t& i) {
+  const std::string_view a = args[i];
+  if (a == "--decimal-comma") {
+    r.decimalComma = true;
+  } else if (a == "--bom") {
+    r.bom = true;
+  } else if (is_option(a, "--sep")) {
+    r.separator = option_value(args, i, "--sep");
+  } else if (is_option(a, "--decimal")) {
+    r.decimal = option_value(args, i, "--decimal");
+  } else {
+    const struct {
+      const char* name;
+      std::optional<std::string> EntryFilterWords::*word;
+    } filters[] = {{"--from", &EntryFilterWords::from},
+                   {"--to", &EntryFilterWords::to},
+                   {"--bike", &EntryFilterWords::bike},
+                   {"--trail", &EntryFilterWords::trail},
+                   {"--type", &EntryFilterWords::type}};
+    for (const auto& f : filters) {
+      if (!is_option(a, f.name)) continue;
+      r.filter.*f.word = option_value(args, i, f.name);
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+int64_t day_option(const std::vector<std::string_view>& args, size_t& i, std::string_view name) {
+  const std::string text = option_value(args, i, name);
+  int64_t day;
+  if (!zrb_day_from(text, day)) {
+    throw UsageError{std::string(name) + " needs a date YYYY-MM-DD, not '" + text + "'"};
+  }
+  return day;
+}
+
+// The options of the rider's reports; false for another argument.
+bool parse_report_option(const std::vector<std::string_view>& args, size_t& i, Request& r,
+                         bool& chosen) {
+  std::string_view a = args[i];
+  if (a == "--goals") {
+    set_mode(r, Mode::goals, chosen);
+  } else if (a == "--bikes") {
+    set_mode(r, Mode::bikes, chosen);
+  } else if (a == "--records") {
+    set_mode(r, Mode::records, chosen);
+  } else if (a == "--cumulative") {
+    set_mode(r, Mode::cumulative, chosen);
+  } else if (a == "--days") {
+    set_mode(r, Mode::days, chosen);
+  } else if (is_option(a, "--html")) {
+    set_mode(r, Mode::html, chosen);
+    r.html = option_value(args, i, "--html");
+    if (r.html.empty()) throw UsageError{"--html needs a file name"};
+  } else if (is_option(a, "--today")) {
+    r.today = day_option(args, i, "--today");
+  } else if (is_option(a, "--since")) {
+    r.since = day_option(args, i, "--since");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool has_filter(const EntryFilterWords& w) { return w.from || w.to || w.bike || w.trail || w.type; }
+
+// The checks of the options parse_table_option took, once the mode is known.
+void check_table_options(Request& r) {
+  // The reports write tables too, all but the page and the charts.
+  const bool report_table = is_report(r.mode) && r.mode != Mode::html;
+  const bool table = (r.mode == Mode::csv || r.mode == Mode::summary || report_table) && !r.svg;
+  if ((r.separator || r.decimal || r.decimalComma || r.bom) && !table) {
+    throw UsageError{"--sep, --decimal, --decimal-comma and --bom go with --csv, a --summary "
+                     "table or a report's table"};
+  }
+  if (r.decimalComma && r.decimal) throw UsageError{"--decimal-comma sets the decimal mark"};
+  std::string why;
+  if (!csv_dialect_from(r.separator.value_or(r.decimalComma ? ";" : ","),
+                        r.decimal.value_or(r.decimalComma ? "," : "."), r.dialect, why)) {
+    throw UsageError{why};
+  }
+  if (has_filter(r.filter) &&
+      (r.mode == Mode::zr1 || (r.mode == Mode::csv && r.section != "entries"))) {
+    throw UsageError{"--from, --to, --bike, --trail and --type go with --json, --csv entries, "
+                     "--summary and the reports"};
+  }
+  // The days are checked here; the names need the file.
+  EntryFilterWords words;
+  words.from = r.filter.from;
+  words.to = r.filter.to;
+  EntryFilter days;
+  if (!entry_filter_make(words, ZrbNames{}, days, why)) {
+    throw UsageError{why};
+  }
+}
+
+void check_report_options(const Request& r) {
+  if (r.today && r.mode != Mode::goals && r.mode != Mode::html) {
+    throw UsageError{"--today goes with --goals or --html"};
+  }
+  if (r.since && r.mode != Mode::bikes && r.mode != Mode::html) {
+    throw UsageError{"--since goes with --bikes or --html"};
+  }
 }
 
 Request parse(const std::vector<std::string_view>& args) {
@@ -118,20 +253,25 @@ Request parse(const std::vector<std::string_view>& args) {
       ZrbGroup g;
       if (!zrb_group_from(word, g)) throw UsageError{"unknown kind '" + word + "' (bike, trail, type)"};
       r.group = g;
+    } else if (parse_table_option(r, args, i)) {
     } else if (is_option(a, "--svg")) {
       r.svg = option_value(args, i, "--svg");
       if (r.svg->empty()) throw UsageError{"--svg needs a file name"};
-    } else {
+    } else if (!parse_report_option(args, i, r, chosen)) {
       throw UsageError{"unknown option " + std::string(a)};
     }
   }
-  if ((r.group || r.svg) && r.mode != Mode::summary) {
-    throw UsageError{std::string(r.group ? "--by" : "--svg") + " goes with --summary"};
+  if (r.group && r.mode != Mode::summary) throw UsageError{"--by goes with --summary"};
+  if (r.svg && r.mode != Mode::summary && r.mode != Mode::cumulative && r.mode != Mode::days) {
+    throw UsageError{"--svg goes with --summary, --cumulative or --days"};
   }
-  if (r.csvSafe && (r.mode == Mode::json || r.mode == Mode::zr1 || r.svg)) {
-    throw UsageError{"--csv-safe goes with --csv or a --summary table"};
+  if (r.csvSafe && (r.mode == Mode::json || r.mode == Mode::zr1 || r.svg ||
+                    (is_report(r.mode) && r.mode != Mode::goals && r.mode != Mode::bikes))) {
+    throw UsageError{"--csv-safe goes with --csv, --goals, --bikes or a --summary table"};
   }
+  check_report_options(r);
   if (!have_file) throw UsageError{"one file name is needed"};
+  check_table_options(r);
   return r;
 }
 
@@ -228,20 +368,21 @@ bool load(const std::string& file, std::vector<uint8_t>& bytes) {
 }
 
 // The summary table, written in pieces so that a long one is never held whole.
-int print_summary_table(const ZrbSummary& s, bool csv_safe) {
+int print_summary_table(const ZrbSummary& s, const Request& r) {
   DumpOut& out = stdout_buffer();
+  if (r.bom) dump_put(out, CSV_UTF8_BOM);
   std::string piece;
   int64_t next = s.first;
   do {
     piece.clear();
-    next = zrb_summary_csv(s, next, 4096, piece, csv_safe);
+    next = zrb_summary_csv(s, next, 4096, piece, r.csvSafe, r.dialect);
     dump_put(out, piece);
   } while (next <= s.last && out.error == 0);
   return finish_out(out);
 }
 
-int print_chart(const ZrbSummary& s, const std::string& path) {
-  const std::string svg = zrb_chart_svg(s);
+// Writes text to the file path, or to the standard output for "-".
+int print_to(const std::string& svg, const std::string& path) {
   if (path == "-") {
     return print_stdout(svg);
   }
@@ -266,6 +407,98 @@ int print_chart(const ZrbSummary& s, const std::string& path) {
   return EXIT_DUMPED;
 }
 
+int print_chart(const ZrbSummary& s, const std::string& path) {
+  return print_to(zrb_chart_svg(s), path);
+}
+
+// The day of the system's clock in local time.
+int64_t system_today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return cal_days(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                  static_cast<unsigned>(local.tm_mday));
+}
+
+bool too_many_years(const std::string& file, const ZrbRides& rides) {
+  const int64_t years = zrb_year_span(rides);
+  if (years <= ZRB_MAX_YEARS) return false;
+  std::fprintf(stderr, "zrbdump: %s: the entries span %lld years, more than the %lld a report of "
+               "years shows\n", file.c_str(), static_cast<long long>(years),
+               static_cast<long long>(ZRB_MAX_YEARS));
+  return true;
+}
+
+// The HTML report: every table and chart of the rider's reports on one page
+// (its caller has refused a log of more years than it shows, which also
+// bounds the months of its chart).
+int print_html(const Request& r, const ZrbRides& rides, ZrbSummarizer& years, ZrbSummarizer& months,
+               const ZrbNames& names, const Cp865Table& cp865) {
+  ZrbReport report;
+  report.title = r.file;
+  report.years = zrb_summary_finish(years);
+  report.months = zrb_summary_finish(months);
+  report.cumulative = zrb_cumulative(rides);
+  report.days = zrb_days(rides);
+  report.today = r.today.value_or(system_today());
+  report.goals = zrb_goals(rides, names, cp865, report.today);
+  report.since = r.since;
+  report.bikes = zrb_bikes(rides, names, r.since);
+  report.records = zrb_records(rides);
+  report.undated = rides.undated;
+  return print_to(zrb_html(report), r.html);
+}
+
+// A report's table on the standard output, the byte-order mark first when
+// asked for.
+int print_report_table(const Request& r, const std::string& table) {
+  DumpOut& out = stdout_buffer();
+  if (r.bom) dump_put(out, CSV_UTF8_BOM);
+  dump_put(out, table);
+  return finish_out(out);
+}
+
+// One of the rider's reports.
+int run_report(const Request& r, ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865,
+               const EntryFilter* taken) {
+  // One walk feeds every report, the page's summaries too.
+  ZrbSummarizer years, months;
+  zrb_summary_start(years, names, ZrbPeriod::year, ZrbGroup::none);
+  zrb_summary_start(months, names, ZrbPeriod::month, ZrbGroup::bike);
+  const bool html = r.mode == Mode::html;
+  const ZrbRides rides = zrb_rides_walk(feed, [&](const DecodedEntry& e) {
+    if (!html) return;
+    zrb_summary_add(years, e);
+    zrb_summary_add(months, e);
+  }, taken);
+  if (rides.undated > 0) {
+    std::fprintf(stderr, "zrbdump: %s: %zu %s without a calendar date left out\n", r.file.c_str(),
+                 rides.undated, rides.undated == 1 ? "entry" : "entries");
+  }
+  const bool of_years = r.mode == Mode::cumulative || r.mode == Mode::days || r.mode == Mode::html;
+  if (of_years && too_many_years(r.file, rides)) return EXIT_FAILED;
+  switch (r.mode) {
+    case Mode::goals:
+      return print_report_table(
+          r, zrb_goals_csv(zrb_goals(rides, names, cp865, r.today.value_or(system_today())),
+                           r.csvSafe, r.dialect));
+    case Mode::bikes:
+      return print_report_table(
+          r, zrb_bikes_csv(zrb_bikes(rides, names, r.since), r.since, r.csvSafe, r.dialect));
+    case Mode::records:
+      return print_report_table(r, zrb_records_csv(zrb_records(rides), r.dialect));
+    case Mode::cumulative:
+      return r.svg ? print_to(zrb_chart_years_svg(zrb_cumulative(rides)), *r.svg)
+                   : print_report_table(r, zrb_cumulative_csv(zrb_cumulative(rides), r.dialect));
+    case Mode::days:
+      return r.svg ? print_to(zrb_chart_calendar_svg(zrb_days(rides)), *r.svg)
+                   : print_report_table(r, zrb_days_csv(zrb_days(rides), r.dialect));
+    default:
+      break;
+  }
+  return print_html(r, rides, years, months, names, cp865);
+}
+
 // The database as a text log on the standard output, and on the standard
 // error one line naming what the binary file could not give back.
 int print_zr1(const std::string& file, const std::vector<uint8_t>& bytes) {
@@ -288,6 +521,25 @@ int print_zr1(const std::string& file, const std::vector<uint8_t>& bytes) {
   return status;
 }
 
+// The calendar table of a text log; a binary database keeps no notes.
+int print_calendar(const Request& r, const Cp865Table& cp865) {
+  if (ends_with_zr1(r.file)) {
+    if (!zr1_load(r.file)) return log_unread(r.file);
+  } else {
+    std::vector<uint8_t> bytes;
+    if (!load(r.file, bytes)) return EXIT_FAILED;
+    std::fprintf(stderr,
+                 "zrbdump: %s: a binary database keeps no calendar notes; only its text log "
+                 "(NAME.zr1) has them\n",
+                 r.file.c_str());
+    return EXIT_NOT_HELD;
+  }
+  DumpOut& out = stdout_buffer();
+  if (r.bom) dump_put(out, CSV_UTF8_BOM);
+  zrb_calendar_csv(zr1_calendar_notes(), cp865, out, r.csvSafe, r.dialect);
+  return finish_out(out);
+}
+
 int run(const Request& r) {
   if (r.mode == Mode::zr1) {
     std::vector<uint8_t> bytes;
@@ -299,6 +551,7 @@ int run(const Request& r) {
     std::fprintf(stderr, "zrbdump: iconv converts neither CP865 nor IBM865 to UTF-8\n");
     return EXIT_FAILED;
   }
+  if (r.mode == Mode::csv && r.section == ZRB_CSV_CALENDAR) return print_calendar(r, cp865);
   // A first walk finds the names that entries refer to, which the file keeps
   // after them, and any fault; the second prints as it decodes. A text log
   // is converted as it is printed, its names found before the entries.
@@ -313,9 +566,17 @@ int run(const Request& r) {
     names = zrb_names_scan(bytes, cp865, fault);
     feed = zrb_feed_whole(bytes);
   }
+  EntryFilter filter;
+  if (std::string why; !entry_filter_make(r.filter, names, filter, why)) {
+    std::fprintf(stderr, "zrbdump: %s: %s\n", r.file.c_str(), why.c_str());
+    return EXIT_USAGE;
+  }
+  const EntryFilter* taken = entry_filter_active(filter) ? &filter : nullptr;
   DumpOut& out = stdout_buffer();
   if (r.mode == Mode::json) {
-    zrb_json_walk(feed, names, cp865, out);
+    std::optional<std::vector<ZrbNote>> notes;
+    if (ends_with_zr1(r.file)) notes = zr1_calendar_notes();
+    zrb_json_walk(feed, names, cp865, out, taken, notes ? &*notes : nullptr);
     const int status = finish_out(out);
     if (status != EXIT_DUMPED) return status;
   }
@@ -324,12 +585,14 @@ int run(const Request& r) {
     return EXIT_FAILED;
   }
   if (r.mode == Mode::csv) {
-    zrb_csv_walk(feed, r.section, names, cp865, out, r.csvSafe);
+    if (r.bom) dump_put(out, CSV_UTF8_BOM);
+    zrb_csv_walk(feed, r.section, names, cp865, out, r.csvSafe, r.dialect, taken);
     return finish_out(out);
   }
+  if (is_report(r.mode)) return run_report(r, feed, names, cp865, taken);
   if (r.mode != Mode::summary) return EXIT_DUMPED;
   const ZrbSummary s =
-      zrb_summarize_walk(feed, names, r.period, r.group.value_or(ZrbGroup::none));
+      zrb_summarize_walk(feed, names, r.period, r.group.value_or(ZrbGroup::none), taken);
   std::vector<uint8_t>().swap(bytes);
   std::vector<uint8_t>().swap(feed.window);
   if (s.undated > 0) {
@@ -345,7 +608,7 @@ int run(const Request& r) {
                  static_cast<long long>(ZRB_MAX_PERIODS));
     return EXIT_FAILED;
   }
-  return r.svg ? print_chart(s, *r.svg) : print_summary_table(s, r.csvSafe);
+  return r.svg ? print_chart(s, *r.svg) : print_summary_table(s, r);
 }
 
 // --help or --version anywhere before "--": the text on the standard

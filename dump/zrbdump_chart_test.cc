@@ -1,13 +1,19 @@
 // The chart as a browser shows it: headless Chromium renders the SVG of the
 // sample and of a large generated log to PNG, and the pixels must show bars
 // whose tops stand where the summary's numbers put them on the chart's axis.
+// The same for the HTML report, whose charts must show the numbers of the
+// tables and which must not make the browser fetch anything.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -179,25 +185,54 @@ class ZrbdumpChart : public ::testing::Test {
     svg = read_file(dir_.file("chart.svg"));
     const int width = static_cast<int>(attribute(svg, "", "width"));
     const int height = static_cast<int>(attribute(svg, "", "height"));
+    return screenshot("chart.svg", width, height, image);
+  }
+
+  // The page rendered in a window of width × height, every network request
+  // of the browser logged to net.json and none of them able to leave the
+  // machine (a proxy that nothing listens on, no name resolves).
+  bool screenshot(const std::string& page, int width, int height, Image& image) {
     std::vector<std::string> browser = {
         "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync",
         "--user-data-dir=" + dir_.file("profile"), "--hide-scrollbars",
-        "--force-device-scale-factor=1",
+        "--force-device-scale-factor=1", "--proxy-server=127.0.0.1:9",
+        "--host-resolver-rules=MAP * ~NOTFOUND", "--log-net-log=" + dir_.file("net.json"),
+        "--net-log-capture-mode=Everything",
         "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-        "--screenshot=" + dir_.file("chart.png"), "file://" + dir_.file("chart.svg")};
+        "--screenshot=" + dir_.file("shot.png"), "file://" + dir_.file(page)};
     // The browser's sandbox refuses to run as root.
     if (geteuid() == 0) browser.insert(browser.begin(), "--no-sandbox");
     RunResult shot = run(chromium_, browser);
     EXPECT_EQ(shot.status, 0) << shot.err;
-    return decode_png(read_file(dir_.file("chart.png")), image);
+    return decode_png(read_file(dir_.file("shot.png")), image);
+  }
+
+  // The URLs the last page asked for: the requests the log ties to a file://
+  // page (the browser's own requests for its services are tied to none).
+  std::vector<std::string> page_requests() {
+    std::vector<std::string> urls;
+    const std::string log = read_file(dir_.file("net.json"));
+    // A log cut off when the browser ended lacks its closing brackets.
+    nlohmann::json net = nlohmann::json::parse(log, nullptr, false);
+    if (net.is_discarded()) net = nlohmann::json::parse(log.substr(0, log.rfind("},")) + "}]}");
+    for (const auto& event : net["events"]) {
+      if (!event.contains("params")) continue;
+      const auto& p = event["params"];
+      if (p.contains("url") && p.contains("network_isolation_key") &&
+          p["network_isolation_key"].get<std::string>().find("file://") != std::string::npos) {
+        urls.push_back(p["url"]);
+      }
+    }
+    return urls;
   }
 
   // Checks every bar whose top is clear of the axis: just below its top the
   // bar's colour, just above it the plot's background.
   void expect_bars_at_their_values(const Image& image, const std::string& svg,
-                                   const std::vector<double>& totals) {
-    const double x = attribute(svg, "plot", "x"), y = attribute(svg, "plot", "y");
+                                   const std::vector<double>& totals, double dx = 0,
+                                   double dy = 0) {
+    const double x = dx + attribute(svg, "plot", "x"), y = dy + attribute(svg, "plot", "y");
     const double w = attribute(svg, "plot", "width"), h = attribute(svg, "plot", "height");
     const double y_max = attribute(svg, "", "data-y-max");
     ASSERT_GT(y_max, 0);
@@ -264,6 +299,186 @@ TEST_F(ZrbdumpChart, ChartOfTheLargestLogKeepsEveryMonthInPlace) {
   ASSERT_TRUE(render({"--summary", "month"}, "BIG.zr1", image, svg, totals));
   EXPECT_EQ(totals.size(), 36u * 12u);  // 1990 to 2025
   expect_bars_at_their_values(image, svg, totals);
+}
+
+
+TEST_F(ZrbdumpChart, WeeksOfTheLargestLogWidenTheChartToKeepBarsApart) {
+  GenOptions options;
+  options.entries = GEN_MAX_ENTRIES;
+  write_file(dir_.file("BIG.zr1"), gen_zr1(options));
+  Image image;
+  std::string svg;
+  std::vector<double> totals;
+  ASSERT_TRUE(render({"--summary", "week"}, "BIG.zr1", image, svg, totals));
+  ASSERT_GT(totals.size(), 1500u);
+  EXPECT_GE(attribute(svg, "plot", "width") / static_cast<double>(totals.size()), 3 - 1e-9);
+  expect_bars_at_their_values(image, svg, totals);
+}
+
+// The report's layout (zrb_html.h): no page margin, a title bar 48 pixels
+// high, each chart 16 pixels from the left and 24 below what is above it.
+constexpr double PAGE_HEAD = 48, PAGE_INDENT = 16, PAGE_GAP = 24;
+
+std::vector<std::string> svgs_of(const std::string& html) {
+  std::vector<std::string> svgs;
+  for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) {
+    svgs.push_back(html.substr(at, html.find("</svg>", at) + 6 - at));
+  }
+  return svgs;
+}
+
+Rgb colour_of(const char* hex) {
+  const long v = std::strtol(hex + 1, nullptr, 16);
+  return {static_cast<int>(v >> 16 & 0xff), static_cast<int>(v >> 8 & 0xff),
+          static_cast<int>(v & 0xff)};
+}
+
+// Days since 1970 and the weekday (1 = Monday) of a date, by the C library.
+long long day_of(int y, int m, int d, int* weekday = nullptr) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  const time_t t = timegm(&tm);
+  if (weekday) {
+    std::tm back{};
+    gmtime_r(&t, &back);
+    *weekday = back.tm_wday == 0 ? 7 : back.tm_wday;
+  }
+  return static_cast<long long>(t / 86400);
+}
+
+class ZrbdumpReportPage : public ZrbdumpChart {
+ protected:
+  std::vector<std::vector<std::string>> table(const std::vector<std::string>& args) {
+    RunResult r = run(bin_path("zrbdump"), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return csv_rows(r.out);
+  }
+  void check_report(const std::string& file);
+};
+
+void ZrbdumpReportPage::check_report(const std::string& file) {
+  RunResult made =
+      run(bin_path("zrbdump"), {"--html", "report.html", "--today", "2000-01-01", file});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string html = read_file(dir_.file("report.html"));
+  // Nothing in the file can name something to fetch, and the policy forbids it anyway.
+  EXPECT_NE(html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                      "'none'; style-src 'unsafe-inline'\">"),
+            std::string::npos);
+  for (const char* word : {"http:", "https:", "url(", "src=", "href=", "@import", "<script",
+                           "<link", "<img", "<iframe", "<object", "<embed", "srcset"}) {
+    EXPECT_EQ(html.find(word), std::string::npos) << word;
+  }
+  const std::vector<std::string> svgs = svgs_of(html);
+  ASSERT_EQ(svgs.size(), 3u);  // km per month by bike, year over year, days ridden
+  std::vector<double> top;
+  double width = 0, bottom = PAGE_HEAD;
+  for (const std::string& svg : svgs) {
+    top.push_back(bottom + PAGE_GAP);
+    bottom = top.back() + attribute(svg, "", "height");
+    width = std::max(width, attribute(svg, "", "width"));
+  }
+  Image image;
+  ASSERT_TRUE(screenshot("report.html", static_cast<int>(width + 2 * PAGE_INDENT),
+                         static_cast<int>(bottom + PAGE_GAP), image));
+  EXPECT_EQ(page_requests(), std::vector<std::string>{});
+
+  // The month chart's bars stand at the summary's totals.
+  const auto months = table({"--summary", "month", "--by", "bike", file});
+  std::vector<double> totals;
+  for (size_t i = 1; i < months.size(); ++i) {
+    if (i == 1 || months[i][0] != months[i - 1][0]) totals.push_back(0);
+    totals.back() += std::stod(months[i][4]);
+  }
+  expect_bars_at_their_values(image, svgs[0], totals, PAGE_INDENT, top[0]);
+
+  // The last year's line passes its running totals at each month's end.
+  const auto years = table({"--cumulative", file});
+  {
+    const std::string& svg = svgs[1];
+    const double x = PAGE_INDENT + attribute(svg, "plot", "x");
+    const double y = top[1] + attribute(svg, "plot", "y");
+    const double w = attribute(svg, "plot", "width"), h = attribute(svg, "plot", "height");
+    const double y_max = attribute(svg, "", "data-y-max");
+    const size_t last = years[0].size() - 1;
+    for (size_t m = 1; m <= 12 && !years[m][last].empty(); ++m) {
+      SCOPED_TRACE("month " + std::to_string(m));
+      const Rgb p = image.at(x + static_cast<double>(m) / 12 * w,
+                             y + h * (1 - std::stod(years[m][last]) / y_max));
+      EXPECT_TRUE(close_to(p, colour_of("#4e79a7"), 40)) << p.r << " " << p.g << " " << p.b;
+    }
+  }
+
+  // Every day of the calendar is coloured when it was ridden, grey when not.
+  const auto days = table({"--days", file});
+  ASSERT_GT(days.size(), 1u);
+  std::map<long long, bool> ridden;
+  for (size_t i = 1; i < days.size(); ++i) {
+    const std::string& d = days[i][0];
+    ridden[day_of(std::stoi(d.substr(0, 4)), std::stoi(d.substr(5, 2)), std::stoi(d.substr(8)))] =
+        true;
+  }
+  const int first_year = std::stoi(days[1][0].substr(0, 4));
+  const int last_year = std::stoi(days.back()[0].substr(0, 4));
+  const Rgb empty = colour_of("#ebedf0");
+  size_t coloured = 0;
+  for (int year = first_year; year <= last_year; ++year) {
+    int weekday = 0;
+    const long long jan1 = day_of(year, 1, 1, &weekday);
+    const long long monday = jan1 - (weekday - 1);
+    for (long long d = jan1; d < day_of(year + 1, 1, 1); ++d) {
+      const long long column = (d - monday) / 7, row = (d - monday) % 7;
+      const Rgb p = image.at(PAGE_INDENT + 48 + static_cast<double>(column) * 13 + 5,
+                             top[2] + 40 + (year - first_year) * (7 * 13 + 26) +
+                                 static_cast<double>(row) * 13 + 5);
+      if (ridden.count(d)) {
+        EXPECT_TRUE(!close_to(p, empty, 6) && p.g > p.r) << "day " << d;
+        ++coloured;
+      } else {
+        EXPECT_TRUE(close_to(p, empty, 6)) << "day " << d;
+      }
+    }
+  }
+  EXPECT_EQ(coloured, ridden.size());
+
+  // The tables hold the numbers of the CSV reports.
+  for (const auto& row : table({"--summary", "year", file})) {
+    if (row[0] == "period") continue;
+    EXPECT_NE(html.find("<tr><td>" + row[0] + "</td><td>" + row[1] + "</td><td>" + row[3] +
+                        "</td>"),
+              std::string::npos)
+        << "year " << row[0];
+  }
+  for (const auto& row : table({"--goals", "--today", "2000-01-01", file})) {
+    if (row[0] == "number" || row.size() != 14) continue;  // names with commas are quoted
+    EXPECT_NE(html.find("<td>" + row[7] + "</td><td>" + row[8] + "</td><td>" + row[9] +
+                        "</td><td>" + row[10] + "</td><td>" + row[11] + "</td>"),
+              std::string::npos)
+        << "goal " << row[0];
+  }
+}
+
+TEST_F(ZrbdumpReportPage, SampleReportShowsItsNumbersAndFetchesNothing) {
+  write_file(dir_.file("MYLOG.zr1"), read_file(src_path("sample/MYLOG.zr1")));
+  check_report("MYLOG.zr1");
+}
+
+TEST_F(ZrbdumpReportPage, ReportOfTheLargestLogShowsItsNumbersAndFetchesNothing) {
+  GenOptions options;
+  options.entries = GEN_MAX_ENTRIES;
+  write_file(dir_.file("BIG.zr1"), gen_zr1(options));
+  check_report("BIG.zr1");
+}
+
+TEST_F(ZrbdumpReportPage, ARequestOfAPageIsSeen) {
+  // The check above would see a page that fetched something.
+  write_file(dir_.file("probe.html"),
+             "<!DOCTYPE html><html><body><img src=\"http://probe.invalid/x.png\"></body></html>");
+  Image image;
+  ASSERT_TRUE(screenshot("probe.html", 200, 100, image));
+  EXPECT_EQ(page_requests(), std::vector<std::string>{"http://probe.invalid/x.png"});
 }
 
 }  // namespace

@@ -102,6 +102,15 @@ TEST_F(ZrbdumpExport, EveryModeGivesTheSameBytesForTheLogAsForItsConversion) {
     EXPECT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(b.status, 0) << b.err;
     EXPECT_FALSE(a.out.empty());
+    if (mode.empty()) {
+      // Only the log has calendar notes: its JSON ends with them, which the
+      // binary file's lacks.
+      const std::string notes = ",\n  \"calendar\": {\n    \"count\": 0,\n    \"records\": []\n  }\n}\n";
+      ASSERT_GT(a.out.size(), notes.size());
+      EXPECT_EQ(a.out.substr(a.out.size() - notes.size()), notes);
+      EXPECT_EQ(a.out.substr(0, a.out.size() - notes.size()) + "\n}\n", b.out);
+      continue;
+    }
     EXPECT_EQ(a.out, b.out);
   }
 }
@@ -306,7 +315,9 @@ TEST_F(ZrbdumpExport, SummaryOfMoreThan10000PeriodsIsRefused) {
   EXPECT_EQ(longest.status, 0) << longest.err;
   EXPECT_EQ(longest.err, "");
   EXPECT_EQ(longest.out.rfind("period,entries,", 0), 0u);
-  EXPECT_NE(longest.out.find("\r\n11999,1,"), std::string::npos);
+  // A year above 9999 has its sign (ISO 8601's expanded form).
+  EXPECT_NE(longest.out.find("\r\n+11999,1,"), std::string::npos);
+  EXPECT_NE(longest.out.find("\r\n9999,"), std::string::npos);
   size_t rows = 0;
   for (char ch : longest.out) rows += ch == '\n';
   EXPECT_EQ(rows, 10001u);
@@ -414,7 +425,7 @@ TEST_F(ZrbdumpExport, HelpAndManualNameEveryColumnAndField) {
   const std::string manual = read_file(src_path("man/zrbdump.1"));
   std::vector<std::string> names;
   for (const char* section : {"entries", "bikes", "trails", "types", "goals", "setup",
-                              "personal", "monitor"}) {
+                              "personal", "monitor", "calendar"}) {
     for (const std::string& c : header_columns(run({"--csv", section, "EDGES.zr1"}).out)) {
       names.push_back(c);
     }
@@ -529,9 +540,13 @@ TEST_F(ZrbdumpExport, EveryAllocationThatFailsEndsWithStatus1AndNoOutput) {
       {"--summary", "week", "--by", "bike", "EDGES.zrb"},
       {"--summary", "month", "--svg", "-", "EDGES.zrb"},
       {"--csv", "entries", "EDGES.zr1"},
+      // A filtered comma-decimal table, and the calendar notes of a log.
+      {"--summary", "week", "--by", "bike", "--bike", "1", "--from", "2020-12-01",
+       "--decimal-comma", "--bom", "EDGES.zrb"},
+      {"--csv", "calendar", "EDGES.zr1"},
   };
   for (const auto& args : commands) {
-    const std::string what = args[0] + " " + args.back();
+    const std::string what = args[0] + " " + args[1] + " " + args.back();
     SCOPED_TRACE(what);
     RunOptions o;
     o.cwd = dir_.path();

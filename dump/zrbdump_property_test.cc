@@ -11,49 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/csv_rows.h"
 #include "tests/support/gen_zr1.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-using Row = std::vector<std::string>;
-
-// RFC 4180 rows: quoted fields may hold commas, doubled quotes and line ends.
-std::vector<Row> parse_csv(const std::string& text) {
-  std::vector<Row> rows;
-  Row row;
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      row.push_back(field);
-      field.clear();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      row.push_back(field);
-      field.clear();
-      rows.push_back(row);
-      row.clear();
-      ++i;
-    } else {
-      field += c;
-    }
-  }
-  EXPECT_TRUE(field.empty() && row.empty()) << "the table does not end with CR LF";
-  return rows;
-}
+using Row = CsvRow;
 
 size_t column(const Row& header, const std::string& name) {
   for (size_t i = 0; i < header.size(); ++i) {
@@ -122,7 +87,8 @@ class ZrbdumpProperty : public ::testing::Test {
   std::vector<Row> table(const std::vector<std::string>& args) {
     RunResult r = run("zrbdump", args);
     EXPECT_EQ(r.status, 0) << r.err;
-    return parse_csv(r.out);
+    EXPECT_TRUE(r.out.empty() || r.out.ends_with("\r\n")) << "the table does not end with CR LF";
+    return csv_rows(r.out);
   }
   void check_log(const std::string& name, const GenOptions& options);
   TempDir dir_;
@@ -146,7 +112,7 @@ void ZrbdumpProperty::check_log(const std::string& name, const GenOptions& optio
   ASSERT_EQ(from_binary.status, 0) << from_binary.err;
   EXPECT_EQ(from_text.out, from_binary.out);
 
-  const std::vector<Row> entries = parse_csv(from_binary.out);
+  const std::vector<Row> entries = csv_rows(from_binary.out);
   ASSERT_EQ(entries.size(), static_cast<size_t>(gen_counts(options).entries) + 1);
   const Row& h = entries[0];
   const size_t date = column(h, "date"), bike = column(h, "bike"),

@@ -26,6 +26,7 @@
 #include "db/list_index.h"
 #include "db/lists.h"
 #include "edit/byte_edits.h"
+#include "edit/edit_batch.h"
 #include "edit/exit_status.h"
 #include "port/log_lock.h"
 #include "port/replace.h"
@@ -730,6 +731,93 @@ int edit_records(Run& run, Section s) {
   }
 }
 
+// --- Import and merge: many records added in one edit.
+
+// Adds the batch's records of section s after the last of their section,
+// in the order given; the section's count and next identifier follow.
+// last_insert is where the section before put its text: a section that
+// goes there too follows that text, which ends its line.
+template <typename R>
+int add_section(Run& run, Section s, std::vector<RecordPtr<R>>& added, size_t& last_insert) {
+  if (added.empty()) return EXIT_OK;
+  std::vector<R*> records;
+  if (!file_order(run, s, records)) {
+    return refuse(run, "its " + noun(s) + " records could not be matched with their place in the file "
+                       "(zr1save puts a log in canonical form)");
+  }
+  const long count = run.spans.counts[section_index(s)] + static_cast<long>(added.size());
+  if (count > 65535) return refuse(run, "a log holds at most 65535 " + noun(s) + " records");
+  std::string before;
+  const size_t at = insert_point(run, s, before);
+  if (at == last_insert && !before.empty() && before[0] == '\n') before.erase(0, 1);
+  last_insert = at;
+  auto keyed = keyed_texts(records);
+  std::string text = before;
+  uint32_t highest = 0;
+  for (const RecordPtr<R>& r : added) {
+    const std::string t = text_of(*r);
+    text += t;
+    keyed.push_back({key_of(*r), t});
+    if constexpr (has_id<R>()) highest = std::max<uint32_t>(highest, r->id);
+  }
+  run.edits.push_back({at, 0, with_line_ends(text, lf_at(run.bytes, at > 0 ? at - 1 : 0))});
+  count_changes(run, s, static_cast<int>(added.size()));
+  if constexpr (has_id<R>()) {
+    const uint16_t next = *next_id_field(run.db, s);
+    if (highest >= next) {
+      const uint16_t moved = static_cast<uint16_t>(highest + 1);
+      run.expected.nextIds[section_info(s).idPlace - 1] = moved;
+      header_value(run, 4, section_info(s).idPlace, moved);
+    }
+  }
+  expect_list(run, s, std::move(keyed));
+  return EXIT_OK;
+}
+
+std::string counted(size_t n, const std::string& noun, const std::string& nouns) {
+  return std::to_string(n) + " " + (n == 1 ? noun : nouns);
+}
+
+// What the batch adds, for the report: "3 training entries, 1 bike".
+std::string batch_summary(const EditBatch& b) {
+  std::string s;
+  const auto part = [&](size_t n, const char* one, const char* many) {
+    if (n > 0) s += (s.empty() ? "" : ", ") + counted(n, one, many);
+  };
+  part(b.entries.size(), "training entry", "training entries");
+  part(b.bikes.size(), "bike", "bikes");
+  part(b.trails.size(), "trail", "trails");
+  part(b.types.size(), "training type", "training types");
+  part(b.notes.size(), "calendar note", "calendar notes");
+  return s;
+}
+
+int add_batch(Run& run, EditBatch& batch) {
+  std::string why;
+  const bool planned = run.req.action == EditAction::IMPORT
+                           ? edit_plan_import(run.req, run.db, batch, why)
+                           : edit_plan_merge(run.req, run.db, batch, why);
+  current_database = &run.db;
+  if (!planned) return refuse(run, why);
+  // New entries go in by date, so the section stays in the order a save keeps.
+  std::stable_sort(batch.entries.begin(), batch.entries.end(),
+                   [](const auto& a, const auto& b) { return date_compare(a->date, b->date) < 0; });
+  size_t last = std::string::npos;
+  int made = add_section(run, Section::BIKE, batch.bikes, last);
+  if (made == EXIT_OK) made = add_section(run, Section::TRAIL, batch.trails, last);
+  if (made == EXIT_OK) made = add_section(run, Section::TYPE, batch.types, last);
+  if (made == EXIT_OK) made = add_section(run, Section::ENTRY, batch.entries, last);
+  if (made == EXIT_OK) made = add_section(run, Section::CALENDAR, batch.notes, last);
+  if (made != EXIT_OK) return made;
+  const std::string added = batch_summary(batch);
+  const std::string skipped =
+      batch.skips.size() == 1 ? std::string("1 skipped as a duplicate")
+      : batch.skips.empty() ? "" : std::to_string(batch.skips.size()) + " skipped as duplicates";
+  run.done = (added.empty() ? "nothing added" : added + (run.req.dryRun ? " would be added" : " added")) +
+             (skipped.empty() ? "" : "; " + skipped);
+  return EXIT_OK;
+}
+
 // --- Show and list.
 
 template <typename R>
@@ -895,16 +983,31 @@ int write_log(Run& run, const std::string& edited) {
   return EXIT_OK;
 }
 
+// The lines that say what an import or merge left out, and the report.
+void tell_batch(Run& run, const EditBatch& batch) {
+  for (const std::string& line : batch.skips) std::fprintf(run.err, "zr1edit: %s\n", line.c_str());
+  for (const std::string& line : batch.notices) std::fprintf(run.err, "zr1edit: %s\n", line.c_str());
+}
+
 int change(Run& run, const struct stat& read_stat) {
-  const int made = with_kind(run.req.kind, [&](auto* type) {
+  EditBatch batch;
+  const bool many = run.req.action == EditAction::IMPORT || run.req.action == EditAction::MERGE;
+  const int made = many ? add_batch(run, batch) : with_kind(run.req.kind, [&](auto* type) {
     using R = std::remove_pointer_t<decltype(type)>;
     return edit_records<R>(run, run.req.kind);
   });
   if (made != EXIT_OK) return made;
+  if (many) tell_batch(run, batch);
+  if (many && run.edits.empty()) {
+    // Nothing to add: the log is not written, nor its backup made.
+    std::fprintf(run.err, "zr1edit: %s: %s\n", run.display.c_str(), run.done.c_str());
+    return EXIT_OK;
+  }
   const std::string edited = edit_apply(run.bytes, run.edits);
   if (const int proved = prove(run, edited); proved != EXIT_OK) return proved;
   if (run.req.dryRun) {
     std::fputs(edit_unified_diff(run.bytes, run.edits, run.display).c_str(), run.out);
+    if (many) std::fprintf(run.err, "zr1edit: %s: %s\n", run.display.c_str(), run.done.c_str());
     return EXIT_OK;
   }
   if (edit_before_write != nullptr) edit_before_write(run.path);

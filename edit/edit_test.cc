@@ -27,6 +27,7 @@
 #include "textdb/loader.h"
 #include "textdb/write_records.h"
 #include "tests/support/files.h"
+#include "tests/support/edit_outcome.h"
 #include "tests/support/gen_zr1.h"
 #include "tests/support/run_program.h"
 
@@ -36,29 +37,9 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = EditOutcome;
 
-std::string read_stream(FILE* f) {
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
-
-// Runs one request in this process, its output and reports captured.
-Outcome edit(const EditRequest& req) {
-  std::unique_ptr<FILE, FileCloser> out(std::tmpfile());
-  std::unique_ptr<FILE, FileCloser> err(std::tmpfile());
-  const int status = edit_run(req, out.get(), err.get());
-  current_database = nullptr;
-  return {status, read_stream(out.get()), read_stream(err.get())};
-}
+Outcome edit(const EditRequest& req) { return edit_outcome(req); }
 
 EditRequest request(const std::string& log, EditAction action, Section kind,
                     const std::string& record, const std::vector<std::string>& values) {

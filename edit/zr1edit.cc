@@ -24,7 +24,9 @@ const char USAGE[] =
     "       zr1edit NAME set KIND RECORD field=value...\n"
     "       zr1edit NAME remove KIND RECORD [--references=clear]\n"
     "       zr1edit NAME show KIND RECORD\n"
-    "       zr1edit NAME list KIND [--from DATE] [--to DATE] [--bike BIKE]\n";
+    "       zr1edit NAME list KIND [--from DATE] [--to DATE] [--bike BIKE]\n"
+    "       zr1edit NAME import FILE... [--bike BIKE] [--trail TRAIL] [--type TYPE] [--create]\n"
+    "       zr1edit NAME merge OTHER\n";
 
 const CliHelp HELP = {
     USAGE,
@@ -39,10 +41,16 @@ const CliHelp HELP = {
     "and checked as ri2vod --check does before it is written; a refused edit\n"
     "changes nothing. NAME.zr1 is looked for as ri2vod looks for it; NAME.bak is\n"
     "kept when the log's option bit 0x04 asks for it.\n"
+    "`import` adds a training entry for each row of an entries CSV as zrbdump\n"
+    "--csv entries writes it (',' or ';' between fields) or each ride of a track\n"
+    "file; `merge` adds the bikes, trails, types, entries and notes of the log\n"
+    "OTHER. Rides the log holds already (same day, km within 0.01 or 0.5%, time\n"
+    "within 5 s) are skipped and named.\n"
     "  --from DATE, --to DATE, --bike BIKE   list only those entries\n"
     "  --references=clear                   removing a bike, trail or type sets\n"
     "                                       the entries' references to it to 0\n"
-    "                                       and takes it out of the goals' lists\n",
+    "                                       and takes it out of the goals' lists\n"
+    "  --bike, --trail, --type NAME         import: every ride's, by name or identifier\n",
     "Exit status: 0 done; 1 wrong arguments, or a fatal error in the log (as for\n"
     "ri2vod); 2 the message catalogue cannot be opened; 3 the log cannot be found,\n"
     "read or loaded; 4 the edit is refused (nothing was changed); 5 the log changed\n"
@@ -73,8 +81,9 @@ bool take_values(int argc, char** argv, EditRequest& req, std::vector<char*>& re
     std::string* value;
   };
   std::string references;
-  const ValueOption options[] = {{"--from", &req.from}, {"--to", &req.to},
-                                 {"--bike", &req.bike}, {"--references", &references}};
+  const ValueOption options[] = {{"--from", &req.from},   {"--to", &req.to},
+                                 {"--bike", &req.bike},   {"--trail", &req.trail},
+                                 {"--type", &req.type},   {"--references", &references}};
   rest.push_back(argv[0]);
   bool names_only = false;
   for (int i = 1; i < argc; ++i) {
@@ -104,6 +113,19 @@ bool take_values(int argc, char** argv, EditRequest& req, std::vector<char*>& re
   return true;
 }
 
+// zr1edit NAME import FILE... and zr1edit NAME merge OTHER.
+int run_batch(EditRequest& req, const std::vector<const char*>& names) {
+  const bool merge = std::strcmp(names[1], "merge") == 0;
+  if (names.size() < 3 || (merge && names.size() != 3)) {
+    std::fputs(USAGE, stderr);
+    return EXIT_USAGE;
+  }
+  req.name = names[0];
+  req.action = merge ? EditAction::MERGE : EditAction::IMPORT;
+  req.files.assign(names.begin() + 2, names.end());
+  return edit_run(req, stdout, stderr);
+}
+
 int run(int argc, char** argv) {
   // A file size limit must make a write fail and be reported, not kill the run.
   signal(SIGXFSZ, SIG_IGN);
@@ -119,6 +141,10 @@ int run(int argc, char** argv) {
       {"-n", "--dry-run", &req.dryRun, "print the change as a unified diff; write nothing"},
       {nullptr, "--odometer-continue", &req.odometerContinue,
        "start an entry's odometer at the end of the bike's latest ride"},
+      {nullptr, "--create", &req.create, "import: a bike, trail or type named but missing is made"},
+      {nullptr, "--allow-duplicates", &req.allowDuplicates,
+       "import, merge: take rides the log holds already"},
+      {nullptr, "--elapsed", &req.elapsed, "import of tracks: the elapsed time, not the moving time"},
   };
   std::vector<const char*> names;
   if (!cli_parse("zr1edit", static_cast<int>(rest.size()), rest.data(), options, names)) {
@@ -126,6 +152,9 @@ int run(int argc, char** argv) {
   }
   if (cli_print_asked("zr1edit", help, version, HELP, options)) return EXIT_OK;
   home_init_with_catalogue(program_path(argv[0]));
+  if (names.size() >= 2 && (std::strcmp(names[1], "import") == 0 || std::strcmp(names[1], "merge") == 0)) {
+    return run_batch(req, names);
+  }
   const bool needs_record = names.size() >= 2 && std::strcmp(names[1], "add") != 0 &&
                             std::strcmp(names[1], "list") != 0;
   if (names.size() < 3 || !action_of(names[1], req.action) || !edit_kind_of(names[2], req.kind) ||

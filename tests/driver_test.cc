@@ -314,14 +314,21 @@ TEST_F(Converter, CheckPrintsOnlyTheFindingsAndWritesNothing) {
   write_file(dir.file("BROKEN.zrb"), "previous");
   RunResult r = convert({"--check", "BROKEN"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "BROKEN.zr1:6: D=(1994,2,30): there is no day 30 in February 1994; expected "
-                   "(year,month,day)\n");
+  EXPECT_EQ(r.err, "BROKEN.zr1:6:2: Z208: D=(1994,2,30): there is no day 30 in February 1994; "
+                   "expected (year,month,day)\n"
+                   "    6 | {D=(1994,2,30), X=0, d=\"Fri\"}\n"
+                   "      |  ^~~~~~~~~~~~~\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(dir.file("BROKEN.zrb")), "previous");
   // Quiet changes nothing: each finding names its file already.
   RunResult quiet = convert({"-q", "--check", "BROKEN"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.err, r.err);
+  // --brief: one line a finding.
+  RunResult brief = convert({"--check", "--brief", "BROKEN"});
+  EXPECT_EQ(brief.status, 1);
+  EXPECT_EQ(brief.err, "BROKEN.zr1:6: D=(1994,2,30): there is no day 30 in February 1994; expected "
+                       "(year,month,day)\n");
 
   write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
   RunResult clean = convert({"--check", "EMPTY"});
@@ -344,6 +351,37 @@ TEST_F(Converter, CheckCommandLineAndMissingFileEndAsAConversionDoes) {
   write_file(dir.file("EMPTY.zr1"), kEmptyDatabase);
   EXPECT_EQ(convert({"--check", "EMPTY"}).status, 0);  // no message needed: no catalogue either
   EXPECT_EQ(convert({"--check", "NOSUCH"}).status, 2);  // the catalogue was needed
+}
+
+// The checks across records run only when asked, by name or all together;
+// their findings take their place among the others, in the order of lines.
+TEST_F(Converter, ChecksAcrossRecordsRunWhenAskedAmongTheOtherFindings) {
+  std::string log = read_file(src_path("sample/MYLOG.zr1"));
+  // Entry 1 ridden in a minute (a speed no bicycle rides), entry 2 given a
+  // date the reader refuses.
+  log.replace(log.find("t=  5400"), 8, "t=    60");
+  log.replace(log.find("D=(1994,4,9)"), 12, "D=(1994,4,31)");
+  write_file(dir.file("LOG.zr1"), log);
+  EXPECT_EQ(convert({"--check", "--brief", "LOG"}).err.find("ZX03"), std::string::npos);
+  for (const std::vector<std::string>& ask :
+       {std::vector<std::string>{"--check-all"}, {"--checks=speed"}, {"--checks", "zx03,goal-period"}}) {
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), ask.begin(), ask.end());
+    args.push_back("LOG");
+    RunResult r = convert(args);
+    EXPECT_EQ(r.status, 1);
+    const size_t speed = r.err.find(":70:36: ZX03: an average of 2730.0 km/h (45.50 km in 60 s)");
+    const size_t day = r.err.find(": Z208: D=(1994,4,31)");
+    ASSERT_NE(speed, std::string::npos) << r.err;
+    ASSERT_NE(day, std::string::npos) << r.err;
+    EXPECT_LT(speed, day) << "entry 1 comes before entry 2";
+  }
+  RunResult unknown = convert({"--check", "--checks=sped", "LOG"});
+  EXPECT_EQ(unknown.status, 1);  // a usage error
+  EXPECT_EQ(unknown.err, "ri2vod: --checks: no check is named sped\n");
+  RunResult alone = convert({"--check-all", "LOG"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_NE(alone.err.find("--check-all go with --check"), std::string::npos) << alone.err;
 }
 
 }  // namespace

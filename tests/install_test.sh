@@ -3,11 +3,12 @@
 # scratch prefix (cmake --install) and unpacks the Debian package (cpack -G
 # DEB, dpkg-deb -x), and runs each from a folder of its own with no kv.err
 # and no KVDIR: the sample converts, a broken log gives its message and
-# status, a quiet run prints nothing, every program answers --help and
-# --version, a tree without catalogue stops with status 2 and one line, and
-# the manual pages render; with LINKING static, the programs are linked as
-# the build promises (ri2vod, zr1save, zr1edit and kverr with no dynamic loader,
-# zrbdump without the shared C++ runtime).
+# status, a quiet run prints nothing, the language server serves a session,
+# every program answers --help and --version, a tree without catalogue stops
+# with status 2 and one line, and the manual pages render; with LINKING
+# static, the programs are linked as the build promises (ri2vod, zr1save,
+# zr1edit, zr1lsp and kverr with no dynamic loader, zrbdump without the
+# shared C++ runtime).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [static|shared]
 set -u
 build=$(realpath "$1")
@@ -72,9 +73,19 @@ check_tree() {
   [ "$status" = 1 ] && [ ! -s "$here/out.txt" ] && grep -qF "$(message 311 6 3 Q)" "$here/err.txt" ||
     fail "$name: zrbdump on the broken log: status $status, stderr '$(cat "$here/err.txt")'"
 
+  # The language server finds the installed catalogue and serves a session.
+  lsp_frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+  { lsp_frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}'
+    lsp_frame '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
+    lsp_frame '{"jsonrpc":"2.0","method":"exit"}'; } >"$here/session.txt"
+  (cd "$here" && "$bin/zr1lsp" <session.txt >out.txt 2>err.txt)
+  status=$?
+  [ "$status" = 0 ] && grep -q '"hoverProvider":true' "$here/out.txt" && [ ! -s "$here/err.txt" ] ||
+    fail "$name: zr1lsp session: status $status, stderr '$(cat "$here/err.txt")'"
+
   local program
   if [ "$linking" = static ]; then
-    for program in ri2vod zr1save zr1edit kverr; do
+    for program in ri2vod zr1save zr1edit zr1lsp kverr; do
       LC_ALL=C readelf -lW "$bin/$program" | grep -q 'program interpreter' &&
         fail "$name: $program asks for the dynamic loader"
       LC_ALL=C readelf -dW "$bin/$program" | grep -q NEEDED &&
@@ -83,7 +94,7 @@ check_tree() {
     LC_ALL=C readelf -dW "$bin/zrbdump" | grep -q 'NEEDED.*libstdc++' &&
       fail "$name: zrbdump needs the shared C++ runtime"
   fi
-  for program in ri2vod zr1save zr1edit kverr zrbdump; do
+  for program in ri2vod zr1save zr1edit zr1lsp kverr zrbdump; do
     "$bin/$program" --help >"$here/help.txt" 2>"$here/err.txt" && [ -s "$here/help.txt" ] &&
       [ ! -s "$here/err.txt" ] || fail "$name: $program --help"
     [ "$("$bin/$program" --version 2>&1)" = "$(printf '%s (RI2VOD) 1.06a\nbinary database revision 2' "$program")" ] ||
@@ -108,6 +119,7 @@ check_no_catalogue() {
 echo "== cmake --install"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install failed"
 for page in share/man/man1/ri2vod.1 share/man/man1/zrbdump.1 share/man/man1/zr1save.1 share/man/man1/zr1edit.1 \
+            share/man/man1/zr1lsp.1 \
             share/man/man1/kverr.1 share/man/man5/zr1.5; do
   [ -f "$work/prefix/$page" ] || { fail "$page not installed"; continue; }
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/prefix/$page" 2>&1 >/dev/null)

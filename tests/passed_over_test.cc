@@ -148,7 +148,7 @@ class PassedOver : public ::testing::Test {
 
   // The number of findings ri2vod --check prints for NAME.zr1.
   int check_findings(const std::string& name) {
-    const RunResult r = ri2vod({"--check", name});
+    const RunResult r = ri2vod({"--check", "--brief", name});
     EXPECT_EQ(r.out, "");
     return lines_in(r.err);
   }
