@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -356,13 +358,18 @@ const CheckCodeInfo& across_info(std::string_view code) {
   return check_code_info(CheckCode::MORE_FINDINGS);
 }
 
-// The bytes of a seekable stream, read from its start; it is rewound.
+// The bytes of a seekable stream, read from its start into room of their
+// size (a log can be large: no growing and copying); it is rewound.
 std::string stream_bytes(FILE* f) {
   std::string bytes;
+  long size = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::max(std::ftell(f), 0L);
   std::rewind(f);
+  bytes.resize(static_cast<size_t>(size));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  // A file that grew meanwhile: the rest as it comes.
   char chunk[64 * 1024];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
   std::rewind(f);
   return bytes;
 }
@@ -421,11 +428,29 @@ int check_print(FILE* f, const char* name, CheckForm form, AcrossSet across) {
     check_json_string(out.buf, name);
     out.buf += ",\"findings\":[";
   }
+  // The checks across records read the bytes on their own, so they run on
+  // a thread of their own beside the reader; their findings are merged in
+  // once both are done (an exception of theirs, exhausted memory, is
+  // thrown on here).
   AcrossFeed feed;
+  std::thread beside;
+  std::exception_ptr failed;
   if (across != ACROSS_NONE) {
     feed.bytes = stream_bytes(f);
-    feed.found = check_across(feed.bytes, across);
+    beside = std::thread([&] {
+      try {
+        feed.found = check_across(feed.bytes, across);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
   }
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{beside};
   const CheckItemSink print = [&](const CheckItem& item) {
     switch (form) {
       case CheckForm::BRIEF:
@@ -445,11 +470,24 @@ int check_print(FILE* f, const char* name, CheckForm form, AcrossSet across) {
     ++told;
     out.maybe_flush();
   };
-  txt_check_items(f, name, form != CheckForm::BRIEF, [&](const CheckItem& item) {
-    feed.before(item.line, print);
-    print(item);
-  });
-  feed.before(INT_MAX, print);
+  if (across == ACROSS_NONE) {
+    txt_check_items(f, name, form != CheckForm::BRIEF, print);
+  } else {
+    // An item's texts live only while it is given: the findings are printed
+    // into memory in their order of lines, with the others' merged in as
+    // soon as those are known.
+    txt_check_items(f, name, form != CheckForm::BRIEF, [&](const CheckItem& item) {
+      if (beside.joinable()) {
+        beside.join();
+        if (failed) std::rethrow_exception(failed);
+      }
+      feed.before(item.line, print);
+      print(item);
+    });
+    if (beside.joinable()) beside.join();
+    if (failed) std::rethrow_exception(failed);
+    feed.before(INT_MAX, print);
+  }
   if (form == CheckForm::JSON) {
     out.buf += told > 0 ? "\n]}\n" : "]}\n";
   }
