@@ -4,17 +4,33 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 char* put_digits(char* p, uint64_t v, int width) {
+  // Two digits at a time, from the right, out of a table of the pairs.
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
+  char* const end = digits + sizeof digits;
+  char* q = end;
+  while (v >= 100) {
+    const uint64_t pair = v % 100;
+    v /= 100;
+    q -= 2;
+    std::memcpy(q, PAIRS + 2 * pair, 2);
+  }
+  if (v >= 10) {
+    q -= 2;
+    std::memcpy(q, PAIRS + 2 * v, 2);
+  } else {
+    *--q = static_cast<char>('0' + v);
+  }
+  const auto n = static_cast<int>(end - q);
   for (int i = n; i < width; ++i) *p++ = '0';
-  while (n > 0) *p++ = digits[--n];
-  return p;
+  std::memcpy(p, q, static_cast<size_t>(n));
+  return p + n;
 }
 
 namespace {
