@@ -541,11 +541,11 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   }
 }
 
-void check_numbers(const char* text, const char* format, int /*converted*/) {
-  CheckPass& s = check_current->pass;
-  if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
-  // The reader's formats are constants: their conversions are kept by
-  // their address, a few at a time.
+namespace {
+
+// The conversions of a format. The reader's formats are constants: their
+// conversions are kept by their address, a few at a time.
+const Convs& conversions_kept(const char* format) {
   struct Kept {
     const char* format = nullptr;
     Convs convs;
@@ -557,7 +557,22 @@ void check_numbers(const char* text, const char* format, int /*converted*/) {
     k.convs = conversions(format);
     k.format = format;
   }
-  const Convs& convs = k.convs;
+  return k.convs;
+}
+
+}  // namespace
+
+bool check_numbers_sound(const char* text, const char* format) {
+  const Convs& convs = conversions_kept(format);
+  return plainly_sound(text, convs) || number_problem(text, convs).text.empty();
+}
+
+void check_numbers(const char* text, const char* format, int /*converted*/, bool whole) {
+  // A text the reader took whole is sound: nothing to judge again.
+  if (whole) return;
+  CheckPass& s = check_current->pass;
+  if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
+  const Convs& convs = conversions_kept(format);
   if (plainly_sound(text, convs)) return;
   Problem problem = number_problem(text, convs);
   if (problem.text.empty()) return;
