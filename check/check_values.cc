@@ -397,6 +397,13 @@ void maybe_swallowed(CheckPass& s, bool crossed) {
   s.maybe.before = s.recordKeys;
 }
 
+// Whether a byte of the word is c.
+bool holds_byte(uint64_t word, char c) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  const uint64_t x = word ^ (ONES * static_cast<unsigned char>(c));
+  return ((x - ONES) & ~x & (ONES << 7)) != 0;
+}
+
 const char* const MONTH_NAMES[13] = {"",     "January", "February",  "March",   "April",
                                      "May",  "June",    "July",      "August",  "September",
                                      "October", "November", "December"};
@@ -470,13 +477,24 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
     for (unsigned char c : {'=', '\0', ')', '{'}) t[c] = true;
     return t;
   }();
-  for (char c : value) {
-    if (!SPECIAL[static_cast<unsigned char>(c)]) continue;
+  const auto note = [&](char c) {
+    if (!SPECIAL[static_cast<unsigned char>(c)]) return;
     keys = keys || c == '=';
     line_end = line_end || c == '\0';
     close = close || c == ')';
     brace = brace || c == '{';
+  };
+  // Eight bytes at a time while they hold none of them.
+  size_t tested = 0;
+  for (; tested + 8 <= value.size(); tested += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, value.data() + tested, 8);
+    if (holds_byte(word, '=') || holds_byte(word, '\0') || holds_byte(word, ')') ||
+        holds_byte(word, '{')) {
+      for (size_t k = 0; k < 8; ++k) note(value[tested + k]);
+    }
   }
+  for (; tested < value.size(); ++tested) note(value[tested]);
   // What the value swallowed up to a '{' is of this record; from there on,
   // of the next one.
   const size_t passed_brace = passed.find('{');
