@@ -20,14 +20,6 @@ uint64_t high_count(uint64_t bits) { return ((bits >> 7) * LOW_BITS) >> 56; }
 uint64_t newlines(const unsigned char* p, size_t n) {
   uint64_t count = 0;
   size_t i = 0;
-  // Blocks of a fixed size, counted in a byte each: a loop the compiler
-  // turns into vector operations.
-  constexpr size_t BLOCK = 128;
-  for (; i + BLOCK <= n; i += BLOCK) {
-    unsigned block = 0;
-    for (size_t k = 0; k < BLOCK; ++k) block += p[i + k] == '\n' ? 1u : 0u;
-    count += block;
-  }
   for (; i + 8 <= n; i += 8) {
     uint64_t w = 0;
     std::memcpy(&w, p + i, 8);
@@ -59,19 +51,6 @@ CheckScan check_scan(FILE* f) {
     const size_t limit = end ? total : total - std::min<size_t>(total, 3);
     size_t i = 0;
     while (i < limit) {
-      // Sixty-four bytes at a time while all are ASCII, the usual log.
-      if (i + 64 <= limit) {
-        uint64_t any = 0;
-        for (size_t k = 0; k < 64; k += 8) {
-          uint64_t word = 0;
-          std::memcpy(&word, buf.data() + i + k, 8);
-          any |= word;
-        }
-        if ((any & HIGH_BITS) == 0) {
-          i += 64;
-          continue;
-        }
-      }
       // Eight bytes at a time while none can begin a sequence: ASCII, and
       // the letters of code page 865 (all below 0xC0).
       if (i + 8 <= limit) {
