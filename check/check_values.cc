@@ -248,7 +248,8 @@ Problem number_problem(const char* text, const Convs& convs) {
     switch (one_number(p, convs[i])) {
       case Fault::NONE: break;
       case Fault::MISSING: return {C::VALUE_MISSING, "a value is missing"};
-      case Fault::NOT_A_NUMBER: return built(C::VALUE_NOT_NUMBER, "'" + std::string(before) + "' is not a number");
+      case Fault::NOT_A_NUMBER:
+        return built(C::VALUE_NOT_NUMBER, "'" + std::string(before) + "' is not a number");
       case Fault::RANGE: {
         while (blank(*before)) ++before;
         return built(C::VALUE_RANGE, std::string(before, p) + " is out of range");
@@ -257,7 +258,9 @@ Problem number_problem(const char* text, const Convs& convs) {
   }
   const char* end = p;
   while (*p == ' ') ++p;
-  if (*p == ',') return built(C::VALUE_TOO_MANY, "more than " + std::to_string(convs.size()) + " values");
+  if (*p == ',') {
+    return built(C::VALUE_TOO_MANY, "more than " + std::to_string(convs.size()) + " values");
+  }
   if (*p != '\0') return trailing(text, end);
   return {};
 }
