@@ -25,7 +25,7 @@ std::string more_text(uint32_t count) {
 
 uint32_t CheckFindings::keep_head(std::string_view head) {
   for (size_t i = 0; i < recentCount; ++i) {
-    if (head_at(recent[i]) == head) return recent[i];
+    if (recentSize[i] == head.size() && head_at(recent[i]) == head) return recent[i];
   }
   char size[8];
   size_t sizeBytes = 0;
@@ -48,6 +48,7 @@ uint32_t CheckFindings::keep_head(std::string_view head) {
   block.append(size, sizeBytes);
   block += head;
   recent[recentNext] = at;
+  recentSize[recentNext] = head.size();
   recentNext = (recentNext + 1) % 4;
   recentCount = std::max(recentCount, recentNext == 0 ? size_t{4} : recentNext);
   return at;

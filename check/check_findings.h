@@ -89,6 +89,7 @@ struct CheckFindings {
   std::unordered_map<std::string, uint32_t> tailIds;
   uint32_t lastTail = 0;  // the tail given last
   uint32_t recent[4] = {};  // the heads added last, to keep a repeat once
+  size_t recentSize[4] = {};  // and their sizes
   size_t recentCount = 0;
   size_t recentNext = 0;
   size_t compactAt = 0;  // the size at which the bound is next applied

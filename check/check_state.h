@@ -251,7 +251,10 @@ bool check_unannounced_single(CheckState& s, int slot, const KeySet& keys);
 // The hooks on values (check_values.cc).
 void check_value(int form, const char* text, int stored, ValueEnd how,
                  const std::string& skipped);
-void check_numbers(const char* text, const char* format, int converted);
+void check_numbers(const char* text, const char* format, int converted, bool whole);
+// Whether the check finds no fault in the value text against the format:
+// what check_numbers judges of a text the reader did not take whole.
+bool check_numbers_sound(const char* text, const char* format);
 void check_date(const int* values, int n);
 void check_goal_refs(const char* text);
 void check_gears(const char* text, bool parsed);

@@ -22,6 +22,10 @@
 #include "tests/support/run_program.h"
 #include "db/section_table.h"
 #include "textdb/loader.h"
+#include "textdb/convert.h"
+#include "check/check_state.h"
+#include <tuple>
+#include <type_traits>
 
 namespace {
 
@@ -633,6 +637,60 @@ TEST(Check, ABadTimeInEveryEntryIsFoundAtEachEntrysLine) {
   }
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(found, lines);
+}
+
+// Whether the reader's fast conversions take the text whole for the format.
+template <typename... T>
+bool taken_whole(const char* text, std::type_identity_t<TxtFormat<T...>> format) {
+  std::tuple<T...> values{};
+  const char* rest = nullptr;
+  return std::apply(
+      [&](T&... v) {
+        const int n = txt_sscanf_converted(text, format, &rest, &v...);
+        return txt_taken_whole(rest, n, &v...);
+      },
+      values);
+}
+
+// The check does not judge again a value text the reader took whole: each
+// such text must be one the check's own judgement finds sound, at the
+// edges of every field and of the range of floats too.
+TEST(Check, ValueTextsTheReaderTakesWholeAreSoundToTheCheck) {
+  const std::vector<std::string> singles = {
+      "0", "-0", "7", " 7", "\t7", "7 ", "+7", "-1", "255", "256", "ff", "FF", "0ff", "100",
+      "0x1f", "ffffffff", "100000000", "32767", "32768", "-32768", "-32769", "65535", "65536",
+      "000065535", "0000065535", "12.5", "-12.5", "5.", ".5", "-.5", ".", "1e5", "1E-5", "1e",
+      "1.5e+", "1e38", "1e39", "3.4028234e38", "3.4028235e38", "3.5e38", "1e-30", "1e-31",
+      "1e-50", "1e-400", "0e-400", "340282350000000000000000000000000000000",
+      "99999999999999999999999999999999999999", "1.2.3", "nan", "inf", "", " ", "7,", ",7"};
+  std::vector<std::string> pairs;
+  for (const std::string& a : singles) {
+    for (const std::string& b : {std::string("3"), std::string(" 2.5"), std::string("1e39")}) {
+      pairs.push_back(a + "," + b);
+      pairs.push_back(b + "," + a);
+    }
+  }
+  int whole = 0;
+  const auto expect_sound = [&](const std::string& text, const char* format, bool taken) {
+    if (!taken) return;
+    ++whole;
+    EXPECT_TRUE(check_numbers_sound(text.c_str(), format)) << format << " '" << text << "'";
+  };
+  for (const std::string& t : singles) {
+    expect_sound(t, "%hu", taken_whole<unsigned short>(t.c_str(), "%hu"));
+    expect_sound(t, "%d", taken_whole<int>(t.c_str(), "%d"));
+    expect_sound(t, "%x", taken_whole<unsigned>(t.c_str(), "%x"));
+    expect_sound(t, "%lx", taken_whole<unsigned long>(t.c_str(), "%lx"));
+    expect_sound(t, "%f", taken_whole<float>(t.c_str(), "%f"));
+  }
+  for (const std::string& t : pairs) {
+    expect_sound(t, "%f,%f", taken_whole<float, float>(t.c_str(), "%f,%f"));
+    expect_sound(t, "%hu,%d", taken_whole<unsigned short, int>(t.c_str(), "%hu,%d"));
+  }
+  // The usual values are taken whole: that is what spares the judging.
+  EXPECT_TRUE(taken_whole<float>("12.5", "%f"));
+  EXPECT_TRUE((taken_whole<unsigned short, int>("65535,-32768", "%hu,%d")));
+  EXPECT_GT(whole, 100);
 }
 
 // A record read as another section's is told by its keys: the section

@@ -93,20 +93,23 @@ const char* tuple_names(int slot, char key) {
   return nullptr;
 }
 
-std::string expectation(const CheckPass& s, const Convs& convs) {
+// What the value's conversions expect; a text of its own only for a tuple
+// without names, built in `room`.
+std::string_view expectation(const CheckPass& s, const Convs& convs, std::string& room) {
   if (s.valueForm != VALUE_TUPLE) {
     return convs.size() == 1 ? plain_expectation(convs[0]) : "whole numbers separated by ','";
   }
   if (const char* names = tuple_names(s.slot, s.key)) return names;
-  std::string e = "(";
+  room = "(";
   for (size_t i = 0; i < convs.size(); ++i) {
-    if (i > 0) e += ',';
-    e += short_name(convs[i]);
+    if (i > 0) room += ',';
+    room += short_name(convs[i]);
   }
-  return e + ")";
+  room += ')';
+  return room;
 }
 
-void flag(CheckPass& s, CheckCode code, const std::string& problem, const std::string& expected,
+void flag(CheckPass& s, CheckCode code, std::string_view problem, std::string_view expected,
           const FindingPlace* place = nullptr) {
   // The values of a record of another section that this one swallowed are
   // misread by this section's reader: nothing to tell of them.
@@ -196,21 +199,34 @@ Fault one_number(const char*& p, Conv c) {
   return v > limit ? Fault::RANGE : Fault::NONE;
 }
 
+// A problem's text lives until the next problem is judged: a text of its
+// own is built in room kept from value to value, as a log can have such a
+// value in every entry.
 struct Problem {
   CheckCode code = CheckCode::VALUE_TRAILING;
-  std::string text;  // empty: none
+  std::string_view text;  // empty: none
 };
+
+std::string& problem_room() {
+  static std::string room;
+  return room;
+}
+
+Problem built(CheckCode code, std::string text) {
+  problem_room() = std::move(text);
+  return {code, problem_room()};
+}
 
 // "'REST' follows NUMBERS": the text from `rest` on is not the numbers'.
 Problem trailing(const char* text, const char* rest) {
+  std::string& room = problem_room();
   const std::string_view after(rest);
-  Problem out{CheckCode::VALUE_TRAILING, {}};
-  out.text.reserve(after.size() + static_cast<size_t>(rest - text) + 11);
-  out.text += '\'';
-  out.text += after;
-  out.text += "' follows ";
-  out.text.append(text, rest);
-  return out;
+  room.clear();
+  room += '\'';
+  room += after;
+  room += "' follows ";
+  room.append(text, rest);
+  return {CheckCode::VALUE_TRAILING, room};
 }
 
 // The first problem of a value text against its conversions, or none.
@@ -222,8 +238,8 @@ Problem number_problem(const char* text, const Convs& convs) {
   for (size_t i = 0; i < convs.size(); ++i) {
     if (i > 0) {
       if (*p == '\0') {
-        return {C::VALUE_MISSING,
-                std::to_string(i) + " of " + std::to_string(convs.size()) + " values given"};
+        return built(C::VALUE_MISSING,
+                     std::to_string(i) + " of " + std::to_string(convs.size()) + " values given");
       }
       if (*p != ',') return trailing(text, p);
       ++p;
@@ -232,16 +248,19 @@ Problem number_problem(const char* text, const Convs& convs) {
     switch (one_number(p, convs[i])) {
       case Fault::NONE: break;
       case Fault::MISSING: return {C::VALUE_MISSING, "a value is missing"};
-      case Fault::NOT_A_NUMBER: return {C::VALUE_NOT_NUMBER, "'" + std::string(before) + "' is not a number"};
+      case Fault::NOT_A_NUMBER:
+        return built(C::VALUE_NOT_NUMBER, "'" + std::string(before) + "' is not a number");
       case Fault::RANGE: {
         while (blank(*before)) ++before;
-        return {C::VALUE_RANGE, std::string(before, p) + " is out of range"};
+        return built(C::VALUE_RANGE, std::string(before, p) + " is out of range");
       }
     }
   }
   const char* end = p;
   while (*p == ' ') ++p;
-  if (*p == ',') return {C::VALUE_TOO_MANY, "more than " + std::to_string(convs.size()) + " values"};
+  if (*p == ',') {
+    return built(C::VALUE_TOO_MANY, "more than " + std::to_string(convs.size()) + " values");
+  }
   if (*p != '\0') return trailing(text, end);
   return {};
 }
@@ -381,6 +400,13 @@ void maybe_swallowed(CheckPass& s, bool crossed) {
   s.maybe.before = s.recordKeys;
 }
 
+// Whether a byte of the word is c.
+bool holds_byte(uint64_t word, char c) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  const uint64_t x = word ^ (ONES * static_cast<unsigned char>(c));
+  return ((x - ONES) & ~x & (ONES << 7)) != 0;
+}
+
 const char* const MONTH_NAMES[13] = {"",     "January", "February",  "March",   "April",
                                      "May",  "June",    "July",      "August",  "September",
                                      "October", "November", "December"};
@@ -397,8 +423,23 @@ void check_put_shown_value(std::string& out, const CheckPass& s) {
   out += '=';
   if (s.valueForm == VALUE_QUOTED) out += '"';
   if (s.valueForm == VALUE_TUPLE) out += '(';
+  const std::string_view value = s.value_text();
+  // The usual value is printable ASCII throughout: it goes in one piece.
+  size_t printable = 0;
+  while (printable < value.size()) {
+    const auto c = static_cast<unsigned char>(value[printable]);
+    if (c < 0x20 || c >= 0x7F) break;
+    ++printable;
+  }
+  if (printable == value.size()) {
+    out.append(value.substr(0, SHOWN_MAX));
+    if (value.size() > SHOWN_MAX) out += "...";
+    if (s.valueForm == VALUE_QUOTED) out += '"';
+    if (s.valueForm == VALUE_TUPLE) out += ')';
+    return;
+  }
   const size_t start = out.size();
-  for (char ch : s.value_text()) {
+  for (char ch : value) {
     const auto c = static_cast<unsigned char>(ch);
     if (out.size() - start >= SHOWN_MAX) {
       out += "...";
@@ -439,13 +480,24 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
     for (unsigned char c : {'=', '\0', ')', '{'}) t[c] = true;
     return t;
   }();
-  for (char c : value) {
-    if (!SPECIAL[static_cast<unsigned char>(c)]) continue;
+  const auto note = [&](char c) {
+    if (!SPECIAL[static_cast<unsigned char>(c)]) return;
     keys = keys || c == '=';
     line_end = line_end || c == '\0';
     close = close || c == ')';
     brace = brace || c == '{';
+  };
+  // Eight bytes at a time while they hold none of them.
+  size_t tested = 0;
+  for (; tested + 8 <= value.size(); tested += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, value.data() + tested, 8);
+    if (holds_byte(word, '=') || holds_byte(word, '\0') || holds_byte(word, ')') ||
+        holds_byte(word, '{')) {
+      for (size_t k = 0; k < 8; ++k) note(value[tested + k]);
+    }
   }
+  for (; tested < value.size(); ++tested) note(value[tested]);
   // What the value swallowed up to a '{' is of this record; from there on,
   // of the next one.
   const size_t passed_brace = passed.find('{');
@@ -510,29 +562,46 @@ void check_value(int form, const char* text, int stored, ValueEnd how,
   }
 }
 
-void check_numbers(const char* text, const char* format, int /*converted*/) {
-  CheckPass& s = check_current->pass;
-  if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
-  // The reader's formats are constants: their conversions are kept by
-  // their address, a few at a time.
+namespace {
+
+// The conversions of a format. The reader's formats are constants: their
+// conversions are kept by their address, a few at a time.
+const Convs& conversions_kept(const char* format) {
   struct Kept {
     const char* format = nullptr;
     Convs convs;
   };
-  static Kept kept[16];
-  Kept& k = kept[(reinterpret_cast<uintptr_t>(format) >> 2) % 16];
+  static Kept kept[64];
+  const auto address = reinterpret_cast<uintptr_t>(format);
+  Kept& k = kept[(address ^ (address >> 6)) % 64];
   if (k.format != format) {
     k.convs = conversions(format);
     k.format = format;
   }
-  const Convs& convs = k.convs;
+  return k.convs;
+}
+
+}  // namespace
+
+bool check_numbers_sound(const char* text, const char* format) {
+  const Convs& convs = conversions_kept(format);
+  return plainly_sound(text, convs) || number_problem(text, convs).text.empty();
+}
+
+void check_numbers(const char* text, const char* format, int /*converted*/, bool whole) {
+  // A text the reader took whole is sound: nothing to judge again.
+  if (whole) return;
+  CheckPass& s = check_current->pass;
+  if (s.quiet > 0 || s.valueFlagged || s.skipping) return;
+  const Convs& convs = conversions_kept(format);
   if (plainly_sound(text, convs)) return;
   Problem problem = number_problem(text, convs);
   if (problem.text.empty()) return;
   if (problem.code == CheckCode::VALUE_TRAILING && s.key == 'D' && dashed_date(text)) {
     problem.code = CheckCode::DATE_DASHES;
   }
-  flag(s, problem.code, problem.text, expectation(s, convs));
+  std::string room;
+  flag(s, problem.code, problem.text, expectation(s, convs, room));
 }
 
 void check_goal_refs(const char* text) {

@@ -123,6 +123,27 @@ int txt_sscanf_converted(const char* text, const TxtFormat<T...>& format, T*... 
   return txt_sscanf_converted(text, format, &rest, out...);
 }
 
+// Whether a value the fast conversions gave is one whose text can hold no
+// fault a check looks for: any but a float, and a float whose size lies
+// well inside the range of floats (a text beyond it, or below what a double
+// holds, rounds to a float too).
+inline bool txt_surely_in_range(float v) {
+  const float size = v < 0 ? -v : v;
+  return size >= 1e-30f && size <= 1e38f;
+}
+template <typename T>
+inline bool txt_surely_in_range(T) {
+  return true;
+}
+
+// Whether the fast conversions took the text whole: they stopped at its end
+// (rest), every value of the format given (n of them), each surely in range.
+template <typename... T>
+inline bool txt_taken_whole(const char* rest, int n, const T*... out) {
+  return rest != nullptr && *rest == '\0' && n == static_cast<int>(sizeof...(T)) &&
+         (txt_surely_in_range(*out) && ...);
+}
+
 // txt_sscanf_converted, whose text a check (when one runs) judges as well.
 // A text the fast conversions took whole, every value given, is sound (they
 // refuse values beyond their field); anything else is judged for the count
@@ -136,6 +157,8 @@ template <typename... T>
   if (rest == nullptr || *rest != '\0' || n != static_cast<int>(sizeof...(T))) {
     passed_over_numbers(text, format.text);
   }
-  if (txt_read_hooks != nullptr) txt_read_hooks->numbers(text, format.text, n);
+  if (txt_read_hooks != nullptr) {
+    txt_read_hooks->numbers(text, format.text, n, txt_taken_whole(rest, n, out...));
+  }
   return n;
 }

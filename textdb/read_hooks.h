@@ -66,8 +66,10 @@ struct ReadHooks {
   void (*value)(int form, const char* text, int stored, ValueEnd how,
                 const std::string& skipped);
 
-  // A conversion of the value text with format gave `converted` values.
-  void (*numbers)(const char* text, const char* format, int converted);
+  // A conversion of the value text with format gave `converted` values;
+  // `whole`: the reader's own fast conversions took it whole, every value
+  // in its field (txt_taken_whole, textdb/convert.h).
+  void (*numbers)(const char* text, const char* format, int converted, bool whole);
 
   // Year, month and day (the first n of values) were stored as a date.
   void (*date)(const int* values, int n);

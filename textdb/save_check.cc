@@ -357,7 +357,7 @@ void no_refs(uint16_t, const uint16_t (&)[3]) {}
 void no_key(char, int) {}
 void no_event() {}
 void no_value(int, const char*, int, ValueEnd, const std::string&) {}
-void no_numbers(const char*, const char*, int) {}
+void no_numbers(const char*, const char*, int, bool) {}
 void no_date(const int*, int) {}
 void no_text(const char*) {}
 void no_goal(int, const int16_t (&)[4]) {}
