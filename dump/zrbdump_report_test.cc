@@ -247,39 +247,49 @@ TEST_F(ZrbdumpReport, HelpAndManualNameEveryOptionAndColumn) {
   }
 }
 
-TEST_F(ZrbdumpReport, EveryAllocationThatFailsEndsWithStatus1AndNoReport) {
+// Each report on its own, so that the runs of the sweep, many in the
+// sanitizer build, are spread over the test runner's jobs.
+class ZrbdumpReportSweep : public ZrbdumpReport,
+                           public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(ZrbdumpReportSweep, EveryAllocationThatFailsEndsWithStatus1AndNoReport) {
   ASSERT_EQ(run("ri2vod", {"MYLOG"}).status, 0);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--goals", "--today", "1994-05-01", "MYLOG.zrb"},
-           {"--bikes", "--since", "1994-05-01", "MYLOG.zrb"},
-           {"--records", "MYLOG.zrb"},
-           {"--cumulative", "--svg", "-", "MYLOG.zrb"},
-           {"--days", "--svg", "-", "MYLOG.zrb"},
-           {"--html", "report.html", "--today", "1994-05-01", "MYLOG.zrb"}}) {
-    SCOPED_TRACE(args[0]);
-    RunOptions o;
-    o.cwd = dir_.path();
-    o.env = {{"RI2VOD_FAULT_REPORT", dir_.file("count")}};
-    ASSERT_EQ(run_program(bin_path("zrbdump_faults"), args, o).status, 0);
-    const std::string report = read_file(dir_.file("count"));
-    const int count = std::atoi(report.c_str() + report.find("allocations ") + 12);
-    ASSERT_GT(count, 10);
-    std::remove(dir_.file("report.html").c_str());
-    for (const char* mode : {"once", "from"}) {
-      for (int k = 1; k <= count; ++k) {
-        SCOPED_TRACE(std::string(mode) + " " + std::to_string(k));
-        RunOptions f = o;
-        f.env.push_back({"RI2VOD_FAIL_ALLOC", std::to_string(k)});
-        f.env.push_back({"RI2VOD_FAIL_ALLOC_MODE", mode});
-        RunResult r = run_program(bin_path("zrbdump_faults"), args, f);
-        ASSERT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "zrbdump: out of memory\n");
-        ASSERT_FALSE(file_exists(dir_.file("report.html")));
-      }
+  const std::vector<std::string>& args = GetParam();
+  RunOptions o;
+  o.cwd = dir_.path();
+  o.env = {{"RI2VOD_FAULT_REPORT", dir_.file("count")}};
+  ASSERT_EQ(run_program(bin_path("zrbdump_faults"), args, o).status, 0);
+  const std::string report = read_file(dir_.file("count"));
+  const int count = std::atoi(report.c_str() + report.find("allocations ") + 12);
+  ASSERT_GT(count, 10);
+  std::remove(dir_.file("report.html").c_str());
+  for (const char* mode : {"once", "from"}) {
+    for (int k = 1; k <= count; ++k) {
+      SCOPED_TRACE(std::string(mode) + " " + std::to_string(k));
+      RunOptions f = o;
+      f.env.push_back({"RI2VOD_FAIL_ALLOC", std::to_string(k)});
+      f.env.push_back({"RI2VOD_FAIL_ALLOC_MODE", mode});
+      RunResult r = run_program(bin_path("zrbdump_faults"), args, f);
+      ASSERT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "zrbdump: out of memory\n");
+      ASSERT_FALSE(file_exists(dir_.file("report.html")));
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ZrbdumpReportSweep,
+    ::testing::Values(std::vector<std::string>{"--goals", "--today", "1994-05-01", "MYLOG.zrb"},
+                      std::vector<std::string>{"--bikes", "--since", "1994-05-01", "MYLOG.zrb"},
+                      std::vector<std::string>{"--records", "MYLOG.zrb"},
+                      std::vector<std::string>{"--cumulative", "--svg", "-", "MYLOG.zrb"},
+                      std::vector<std::string>{"--days", "--svg", "-", "MYLOG.zrb"},
+                      std::vector<std::string>{"--html", "report.html", "--today", "1994-05-01",
+                                               "MYLOG.zrb"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+      return info.param[0].substr(2);
+    });
 
 // Every goal, bike, record and month of years of the log recomputed from its
 // JSON dump and compared with the reports.
