@@ -3,17 +3,26 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "check/check_api.h"
 #include "db/database.h"
 #include "driver/exit_status.h"
 #include "edit/byte_edits.h"
+#include "edit/log_write.h"
+#include "port/log_lock.h"
 #include "port/replace.h"
 #include "textdb/loader.h"
 
 namespace {
+
+// How long a fix waits for another run that holds the log.
+constexpr long LOCK_WAIT_MS = 60 * 1000;
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -55,32 +64,13 @@ int fail_write(const std::string& shown, const std::string& what, int error) {
 // both or neither.
 int write_mended(const std::string& path, const std::string& shown, const std::string& mended) {
   const std::string backup = backup_path(path);
-  Replacement temp;
-  if (const int e = replace_begin(temp, path); e != 0) return fail_write(shown, temp.refused, e);
-  FILE* f = replace_stream(temp);
-  if (f == nullptr) return fail_write(shown, temp.temp, errno);
-  const int written = std::fwrite(mended.data(), 1, mended.size(), f) == mended.size()
-                          ? 0
-                          : (errno != 0 ? errno : EIO);
-  if (const int e = replace_finish(temp, f, written); e != 0) return fail_write(shown, temp.temp, e);
-  Replacement staged;
-  int e = replace_begin(staged, backup, false);
-  if (e == 0) e = replace_fill_from(staged, temp.target);
-  if (e == 0) e = replace_sync(staged);
-  if (e != 0) return fail_write(shown, backup, e);
-  std::string log = temp.target;
-  std::string log_dir = temp.target_dir;
-  if (const int p = replace_place(temp); p != 0) return fail_write(shown, path, p);
-  if (const int p = replace_place(staged); p != 0) {
-    // The mended log goes back out: a fix stands with its backup or not at all.
-    staged.target.swap(log);
-    staged.target_dir.swap(log_dir);
-    if (replace_place(staged) == 0) return fail_write(shown, backup, p);
+  const LogWrite w = log_write(path, mended, backup);
+  if (w.withoutBackup) {
     std::fprintf(stderr, "ri2vod: %s: mended, but %s could not be made: %s\n", shown.c_str(),
-                 backup.c_str(), replace_reason(p));
+                 backup.c_str(), replace_reason(w.error));
     return EXIT_WRITE_FAILED;
   }
-  return EXIT_OK;
+  return w.error != 0 ? fail_write(shown, w.what, w.error) : EXIT_OK;
 }
 
 // The findings of the bytes as a log named shown.
@@ -100,7 +90,18 @@ int fix_log(const std::string& name, bool dry_run) {
   {
     std::unique_ptr<FILE, FileCloser> f(txt_open(shown.c_str(), path));
     if (!f) return EXIT_READ_ERROR;  // reported as a load reports it
-    if (!read_all(f.get(), bytes)) {
+  }
+  // Locked from its reading to its replacement, as the editor and the saver
+  // lock it, so that an edit between the two is not lost.
+  LogLock lock;
+  if (const int error = log_lock(lock, path, LOCK_WAIT_MS); error != 0) {
+    std::fprintf(stderr, "ri2vod: %s: %s\n", shown.c_str(),
+                 error == ETIMEDOUT ? "another run kept it locked" : std::strerror(error));
+    return EXIT_READ_ERROR;
+  }
+  {
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f || !read_all(f.get(), bytes)) {
       std::fprintf(stderr, "ri2vod: %s: cannot be read\n", shown.c_str());
       return EXIT_READ_ERROR;
     }
@@ -145,9 +146,22 @@ int fix_log(const std::string& name, bool dry_run) {
     return found.empty() ? EXIT_OK : EXIT_FINDINGS;
   }
   const std::string fixed = edit_apply(bytes, edits);
+  // The mended log is checked before it is written: a fix may take findings
+  // away, never bring one the log did not have.
+  std::set<std::tuple<int, std::string, std::string>> before;
+  for (const CheckDiagnostic& d : found) before.insert({d.line, d.code, d.message});
+  const std::vector<CheckDiagnostic> after = findings_of(fixed, shown);
+  for (const CheckDiagnostic& d : after) {
+    if (before.count({d.line, d.code, d.message}) == 0) {
+      std::fprintf(stderr, "ri2vod: %s:%d: %s: the mended log would have this finding, which the log "
+                   "has not: %s; nothing was written\n", shown.c_str(), d.line, d.code.c_str(),
+                   d.message.c_str());
+      return EXIT_FINDINGS;
+    }
+  }
   if (const int e = write_mended(path, shown, fixed); e != EXIT_OK) return e;
   std::fputs(told.c_str(), stdout);
-  const size_t left = findings_of(fixed, shown).size();
+  const size_t left = after.size();
   std::printf("ri2vod: %s: %d %s mended, the previous log kept as %s; %zu %s left\n", shown.c_str(),
               mended, mended == 1 ? "finding" : "findings", backup_path(path).c_str(), left,
               left == 1 ? "finding" : "findings");

@@ -28,6 +28,7 @@
 #include "edit/byte_edits.h"
 #include "edit/edit_batch.h"
 #include "edit/exit_status.h"
+#include "edit/log_write.h"
 #include "port/log_lock.h"
 #include "port/replace.h"
 #include "textdb/loader.h"
@@ -952,35 +953,14 @@ int write_log(Run& run, const std::string& edited) {
   const bool backup = (run.db.setup->options & OPTION_BACKUP) != 0;
   current_database = &run.db;
   const std::string backup_path = txt_backup_path();
-  Replacement temp;
-  if (const int e = replace_begin(temp, run.path); e != 0) return fail_write(run, temp.refused, e);
-  FILE* f = replace_stream(temp);
-  if (f == nullptr) return fail_write(run, temp.temp, errno);
-  const int written = std::fwrite(edited.data(), 1, edited.size(), f) == edited.size() ? 0 : (errno != 0 ? errno : EIO);
-  if (const int e = replace_finish(temp, f, written); e != 0) return fail_write(run, temp.temp, e);
-  Replacement staged;
-  if (backup) {
-    int e = replace_begin(staged, backup_path, false);
-    if (e == 0) e = replace_fill_from(staged, temp.target);
-    if (e == 0) e = replace_sync(staged);
-    if (e != 0) return fail_write(run, backup_path, e);
+  const LogWrite w = log_write(run.path, edited, backup ? backup_path : std::string());
+  if (w.withoutBackup) {
+    // Neither could the previous log go back: the edit stands without it.
+    std::fprintf(run.err, "zr1edit: %s: %s, but %s could not be made: %s; the older backup stays\n",
+                 run.display.c_str(), run.done.c_str(), backup_path.c_str(), replace_reason(w.error));
+    return EXIT_WRITE;
   }
-  std::string log = temp.target;
-  std::string log_dir = temp.target_dir;
-  if (const int e = replace_place(temp); e != 0) return fail_write(run, run.path, e);
-  if (backup) {
-    if (const int e = replace_place(staged); e != 0) {
-      // The new log goes back out: an edit stands with its backup or not at all.
-      staged.target.swap(log);
-      staged.target_dir.swap(log_dir);
-      if (replace_place(staged) == 0) return fail_write(run, backup_path, e);
-      // Neither could the previous log go back: the edit stands without it.
-      std::fprintf(run.err, "zr1edit: %s: %s, but %s could not be made: %s; the older backup stays\n",
-                   run.display.c_str(), run.done.c_str(), backup_path.c_str(), replace_reason(e));
-      return EXIT_WRITE;
-    }
-  }
-  return EXIT_OK;
+  return w.error != 0 ? fail_write(run, w.what, w.error) : EXIT_OK;
 }
 
 // The lines that say what an import or merge left out, and the report.

@@ -467,6 +467,23 @@ int replace_fill_from(Replacement& r, const std::string& source) {
 
 int replace_sync(Replacement& r) { return io_sync(r.fd) == 0 ? 0 : errno; }
 
+int replace_read_back(Replacement& r, std::string_view expected) {
+  char buffer[1 << 16];
+  size_t at = 0;
+  for (;;) {
+    const ssize_t n = pread(r.fd, buffer, sizeof buffer, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    const auto got = static_cast<size_t>(n);
+    if (at + got > expected.size() || std::memcmp(buffer, expected.data() + at, got) != 0) return EIO;
+    at += got;
+  }
+  return at == expected.size() ? 0 : EIO;
+}
+
 int replace_finish(Replacement& r, FILE* f, int error) {
   if (error == 0 && (std::fflush(f) != 0 || std::ferror(f))) error = errno != 0 ? errno : EIO;
   if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;

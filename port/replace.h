@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Not errnos: the target exists and is neither a regular file, a directory
 // nor a link to a regular file; a link on the way lies in a sticky,
@@ -92,6 +93,11 @@ int replace_sync(Replacement& r);
 // step only while error (the first failure of the caller's writes, or 0)
 // is still 0. The first error of all, or 0.
 int replace_finish(Replacement& r, FILE* f, int error);
+
+// Reads the temporary file back from its start and compares it with
+// expected: 0 when they agree, the errno of a failed read, or EIO when the
+// file holds other bytes (then nothing may be put in place).
+int replace_read_back(Replacement& r, std::string_view expected);
 
 // Puts the temporary file in place of r.target, then syncs the directory.
 // 0, or the errno with the previous file untouched (ELOOP when the target

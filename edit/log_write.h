@@ -1,0 +1,19 @@
+// Writing a log in place for the programs that change one (zr1edit, and
+// ri2vod --fix): the new bytes go into a temporary file beside it, are read
+// back and compared before anything is replaced, and go in place with the
+// previous log as its backup: both or neither.
+#pragma once
+
+#include <string>
+
+struct LogWrite {
+  int error = 0;             // 0, or why it failed (an errno or a replace_reason code)
+  std::string what;          // the file that failed
+  bool withoutBackup = false;  // the new log stands, but neither the backup nor the
+                               // previous log could be put in place
+};
+
+// Puts bytes in place of the log at path, with the previous log as backup
+// when backup is not empty. On an error nothing has changed, unless
+// withoutBackup says the new log stands without its backup.
+LogWrite log_write(const std::string& path, const std::string& bytes, const std::string& backup);
