@@ -11,6 +11,7 @@
 
 #include "check/check_codepage.h"
 #include "check/check_codes.h"
+#include "util/code_page.h"
 
 namespace {
 
@@ -29,19 +30,6 @@ size_t utf8_length(std::string_view p, size_t i) {
     if (b < 0x80 || b > 0xBF) return 0;
   }
   return len;
-}
-
-void put_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // How the line's bytes show: printable ASCII as it is, a tab as a blank,
@@ -69,7 +57,7 @@ Shown shown_bytes(std::string_view line) {
       i += len - 1;
       continue;
     } else if (cp865_char(c) != 0) {
-      put_utf8(p, cp865_char(c));
+      utf8_put(p, cp865_char(c));
       s.width[i] = 1;
       continue;
     } else {
@@ -294,7 +282,7 @@ void check_json_string(std::string& out, std::string_view text) {
       i += len - 1;
     } else {
       const uint32_t letter = cp865_char(c);
-      put_utf8(out, letter != 0 ? letter : 0xFFFD);
+      utf8_put(out, letter != 0 ? letter : 0xFFFD);
     }
   }
   out += '"';

@@ -1,6 +1,6 @@
 // Texts of the database files are in code page 865 (the Nordic PC set); this
-// turns them into UTF-8 through iconv, with a table built once so that every
-// byte has a conversion and none can stop it.
+// turns them into UTF-8 with a table of every byte's text, built once, so
+// that printers copy texts without converting each character again.
 #pragma once
 
 #include <array>
@@ -19,10 +19,8 @@ struct Cp865Table {
   std::array<uint8_t, 256> kind{};    // CP865_* bits of each text, from cp865_classify
 };
 
-// Fills table from iconv ("CP865", else "IBM865"); a byte iconv cannot
-// convert becomes U+FFFD. False when iconv knows neither name; std::bad_alloc
-// when there is no memory for the converter.
-bool cp865_table(Cp865Table& table);
+// Fills table from the code page (util/code_page.h).
+void cp865_table(Cp865Table& table);
 
 // Sets kind from utf8.
 void cp865_classify(Cp865Table& table);

@@ -23,7 +23,7 @@ std::string row_of(std::string_view text, bool safe, const Cp865Table& cp865) {
 
 Cp865Table table() {
   Cp865Table cp865;
-  EXPECT_TRUE(cp865_table(cp865));
+  cp865_table(cp865);
   return cp865;
 }
 

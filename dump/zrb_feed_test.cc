@@ -37,7 +37,7 @@ using Bytes = std::vector<uint8_t>;
 const Cp865Table& table() {
   static const Cp865Table t = [] {
     Cp865Table built;
-    EXPECT_TRUE(cp865_table(built));
+    cp865_table(built);
     return built;
   }();
   return t;

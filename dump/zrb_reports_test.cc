@@ -85,7 +85,7 @@ TEST(ZrbGoals, ProgressOfEachKindOfGoalOnAGivenDay) {
       {ZrbGoalState::coming, 7, 0, 0, 1, 0},           // no target: no share
   };
   Cp865Table cp865;
-  ASSERT_TRUE(cp865_table(cp865));
+  cp865_table(cp865);
   const std::vector<ZrbGoalProgress> p = zrb_goals(r, two_bikes(), cp865, day(2024, 1, 25));
   ASSERT_EQ(p.size(), std::size(expected));
   for (size_t i = 0; i < p.size(); ++i) {

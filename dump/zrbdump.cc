@@ -547,10 +547,7 @@ int run(const Request& r) {
     return print_zr1(r.file, bytes);
   }
   Cp865Table cp865;
-  if (!cp865_table(cp865)) {
-    std::fprintf(stderr, "zrbdump: iconv converts neither CP865 nor IBM865 to UTF-8\n");
-    return EXIT_FAILED;
-  }
+  cp865_table(cp865);
   if (r.mode == Mode::csv && r.section == ZRB_CSV_CALENDAR) return print_calendar(r, cp865);
   // A first walk finds the names that entries refer to, which the file keeps
   // after them, and any fault; the second prints as it decodes. A text log

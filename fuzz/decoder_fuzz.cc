@@ -18,7 +18,7 @@ namespace {
 const Cp865Table& table() {
   static const Cp865Table t = [] {
     Cp865Table built;
-    if (!cp865_table(built)) std::abort();
+    cp865_table(built);
     return built;
   }();
   return t;

@@ -37,6 +37,3 @@ bool lsp_looks_utf8(std::string_view bytes);
 // The next code point of utf8 from at, which moves past it. A byte that
 // begins no valid sequence is taken alone, as U+FFFD.
 char32_t lsp_utf8_next(std::string_view utf8, size_t& at);
-
-// Appends code_point to out as UTF-8.
-void lsp_utf8_put(std::string& out, char32_t code_point);

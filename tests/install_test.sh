@@ -6,9 +6,8 @@
 # status, a quiet run prints nothing, the language server serves a session,
 # every program answers --help and --version, a tree without catalogue stops
 # with status 2 and one line, and the manual pages render; with LINKING
-# static, the programs are linked as the build promises (ri2vod, zr1save,
-# zr1edit, zr1lsp and kverr with no dynamic loader, zrbdump without the
-# shared C++ runtime).
+# static, the programs are linked as the build promises (none asks for the
+# dynamic loader or a shared library).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [static|shared]
 set -u
 build=$(realpath "$1")
@@ -85,14 +84,12 @@ check_tree() {
 
   local program
   if [ "$linking" = static ]; then
-    for program in ri2vod zr1save zr1edit zr1lsp kverr; do
+    for program in ri2vod zr1save zr1edit zr1lsp kverr zrbdump; do
       LC_ALL=C readelf -lW "$bin/$program" | grep -q 'program interpreter' &&
         fail "$name: $program asks for the dynamic loader"
       LC_ALL=C readelf -dW "$bin/$program" | grep -q NEEDED &&
         fail "$name: $program needs shared libraries: $(readelf -dW "$bin/$program" | grep NEEDED)"
     done
-    LC_ALL=C readelf -dW "$bin/zrbdump" | grep -q 'NEEDED.*libstdc++' &&
-      fail "$name: zrbdump needs the shared C++ runtime"
   fi
   for program in ri2vod zr1save zr1edit zr1lsp kverr zrbdump; do
     "$bin/$program" --help >"$here/help.txt" 2>"$here/err.txt" && [ -s "$here/help.txt" ] &&
