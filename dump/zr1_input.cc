@@ -155,6 +155,7 @@ struct Producer {
   size_t entriesAt = 0;        // where the frame holds the entries' count
   int stage = 0;
   TrainingEntry* next = nullptr;  // the first entry not yet handed out
+  std::vector<TrainingEntry*> byPlace;  // from next on, while entries go by their place
   MemorySink sink{nullptr};
   FILE* f = nullptr;
 };
@@ -313,6 +314,32 @@ size_t give_record(void* state, BinCursor& c) {
   return ENTRY_FIXED_BYTES + (c.entry.description ? c.entry.description->size() + 1 : 0);
 }
 
+size_t entries_open(void* state) {
+  auto& p = *static_cast<Producer*>(state);
+  p.byPlace.clear();
+  for (TrainingEntry* t = p.next; t != nullptr; t = t->next) p.byPlace.push_back(t);
+  return p.byPlace.size();
+}
+
+// Entry k from next on as a record; each call changes only that entry (its
+// description made as the writer makes it), so calls for different entries
+// may run at once.
+size_t entry_at(void* state, size_t k, DecodedEntry& e) {
+  auto& p = *static_cast<Producer*>(state);
+  if (!as_written(*p.byPlace[k], e)) return 0;
+  return ENTRY_FIXED_BYTES + (e.description ? e.description->size() + 1 : 0);
+}
+
+void entries_close(void* state, size_t k) {
+  auto& p = *static_cast<Producer*>(state);
+  if (k < p.byPlace.size()) {
+    p.next = p.byPlace[k];
+  } else if (!p.byPlace.empty()) {
+    p.next = p.byPlace.back()->next;
+  }
+  std::vector<TrainingEntry*>().swap(p.byPlace);
+}
+
 // How many of the loaded entries filter takes; it asks nothing of a
 // description, so the numbers are enough.
 uint16_t count_taken(void*, const EntryFilter& filter) {
@@ -373,6 +400,9 @@ bool zr1_to_feed(const std::string& path, const Cp865Table& cp865, ZrbFeed& feed
   feed.more = produce;
   feed.record = give_record;
   feed.taken = count_taken;
+  feed.entriesOpen = entries_open;
+  feed.entryAt = entry_at;
+  feed.entriesClose = entries_close;
   feed.producer = &p;
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "db/section_table.h"
 #include "dump/csv_out.h"
+#include "dump/entry_runs.h"
 #include "dump/zrb_text.h"
 
 namespace {
@@ -333,6 +334,27 @@ DecodedDatabase single_of(const BinCursor& c) {
   return db;
 }
 
+// The rows of entries printed in runs on threads, each with a table of its
+// own that fills the run's text.
+EntryRuns entry_row_runs(const Table& t, DumpOut& out) {
+  EntryRuns runs;
+  runs.printer = [&t] {
+    Table own = t;
+    own.out.sink = nullptr;
+    own.out.text.clear();
+    return [own](const DecodedEntry& e, std::string& text) mutable {
+      own.out.text.swap(text);
+      entry_row(own, e);
+      own.out.text.swap(text);
+    };
+  };
+  runs.write = [&out](std::string_view text) {
+    dump_put(out, text);
+    return out.error == 0;
+  };
+  return runs;
+}
+
 const CsvTable* find_table(std::string_view name) {
   for (const CsvTable& t : TABLES) {
     if (t.name == name) return &t;
@@ -407,7 +429,9 @@ void zrb_csv_walk(ZrbFeed& feed, std::string_view section, const ZrbNames& names
        step = zrb_feed_next(feed, c)) {
     if (c.section < table->section) continue;
     if (c.section > table->section || out.error != 0) return;
-    if (step == BinStep::record) {
+    if (step == BinStep::count && c.section == BinSection::entries) {
+      entry_runs(feed, c, entry_row_runs(t, out));
+    } else if (step == BinStep::record) {
       table->cursorRow(t, c);
     } else if (step == BinStep::single) {
       table->rows(t, single_of(c));

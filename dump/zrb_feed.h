@@ -29,6 +29,17 @@ struct ZrbFeed {
   // The number of the database's entries that filter takes, told before
   // any is read. Null: not told, which a producer walked with a filter must.
   uint16_t (*taken)(void* producer, const EntryFilter& filter) = nullptr;
+  // The entries not yet handed out, by their place among them, for walks
+  // that print runs of them on threads of their own (dump/entry_runs.h).
+  // entriesOpen readies them and returns how many there are; entryAt puts
+  // the k-th of them (from 0) where bin_next would and returns the size of
+  // its bytes, or 0 when it comes as bytes only, and may run for different
+  // k on several threads at once; entriesClose(producer, k) goes on with
+  // the k-th as the next record. Null: entries one at a time only.
+  size_t (*entriesOpen)(void* producer) = nullptr;
+  size_t (*entryAt)(void* producer, size_t k, DecodedEntry& e) = nullptr;
+  void (*entriesClose)(void* producer, size_t k) = nullptr;
+  unsigned threads = 0;  // for those runs: 0 as many as the machine has (at most 8)
   void* producer = nullptr;
   std::vector<uint8_t> window;  // the piece being read
   size_t base = 0;              // offset of window[0] in the database (or of

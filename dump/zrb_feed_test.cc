@@ -185,6 +185,7 @@ TEST(ZrbFeed, TextLogEntriesAsRecordsOrAsBytesPrintWhatTheConversionPrints) {
       EXPECT_FALSE(feed_fault);
       ASSERT_NE(feed.record, nullptr);
       if (!records) feed.record = nullptr;
+      feed.entriesOpen = nullptr;  // one at a time: the runs are entry_runs_test's
       EXPECT_EQ(
           through_buffer([&](DumpOut& out) { zrb_json_walk(feed, feed_names, table(), out); }),
           json);

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dump/entry_runs.h"
 #include "dump/json_out.h"
 #include "dump/zrb_text.h"
 
@@ -375,6 +376,34 @@ std::string zrb_json(const DecodeResult& result, const Cp865Table& cp865) {
   return std::move(p.out.text);
 }
 
+// The elements of the list of entries printed in runs on threads, each with
+// a printer of its own at the list's depth. Each run is printed as if it
+// began the list; the writer puts the separator between runs.
+EntryRuns entry_element_runs(Printer& p, DumpOut& out, const EntryFilter* filter) {
+  EntryRuns runs;
+  runs.printer = [&p, filter] {
+    Printer own{{}, p.cp865, p.names, p.entryNames};
+    own.out.levels = p.out.levels;
+    return [own, filter](const DecodedEntry& e, std::string& text) mutable {
+      if (filter && !entry_filter_accepts(*filter, e)) return;
+      if (text.empty()) own.out.levels.back().empty = true;
+      own.out.text.swap(text);
+      put_element(own, e, print_entry);
+      own.out.text.swap(text);
+    };
+  };
+  runs.write = [&p, &out](std::string_view text) {
+    if (!text.empty()) {
+      JsonOut::Level& list = p.out.levels.back();
+      if (!list.empty) dump_char(out, ',');
+      list.empty = false;
+      dump_put(out, text);
+    }
+    return out.error == 0;
+  };
+  return runs;
+}
+
 void zrb_json_walk(std::span<const uint8_t> bytes, const ZrbNames& names, const Cp865Table& cp865,
                    DumpOut& out, const EntryFilter* filter,
                    const std::vector<ZrbNote>* calendar) {
@@ -404,6 +433,7 @@ void zrb_json_walk(ZrbFeed& feed, const ZrbNames& names, const Cp865Table& cp865
     if (step == BinStep::count) {
       const bool filtered = filter && c.section == BinSection::entries;
       begin_list(p, c.section, filtered ? zrb_feed_entries_taken(feed, *filter) : c.count);
+      if (c.section == BinSection::entries) entry_runs(feed, c, entry_element_runs(p, out, filter));
     } else if (step == BinStep::single) {
       put_cursor_single(p, c);
     } else {
