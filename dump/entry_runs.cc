@@ -30,7 +30,7 @@ struct Slot {
 class Runs {
  public:
   Runs(ZrbFeed& feed, size_t entries, size_t runs, unsigned threads)
-      : feed_(feed), entries_(entries), runs_(runs), slots_(2 * threads) {}
+      : feed_(feed), entries_(entries), runs_(runs), slots_(threads + 2) {}
 
   // Prints runs on a thread until none is left or the runs stop.
   void work(const EntryPrinter& print) {
@@ -41,7 +41,7 @@ class Runs {
         size_t run = 0;
         {
           std::unique_lock lock(mutex_);
-          changed_.wait(lock, [&] { return stop_ || next_ >= runs_ || next_ < written_ + slots_.size(); });
+          free_.wait(lock, [&] { return stop_ || next_ >= runs_ || next_ < written_ + slots_.size(); });
           if (stop_ || next_ >= runs_) return;
           run = next_++;
         }
@@ -64,7 +64,7 @@ class Runs {
           slot.bytes = bytes;
           slot.ready = true;
         }
-        changed_.notify_all();
+        ready_.notify_one();
       }
     } catch (...) {
       {
@@ -72,7 +72,8 @@ class Runs {
         if (!failure_) failure_ = std::current_exception();
         stop_ = true;
       }
-      changed_.notify_all();
+      ready_.notify_all();
+      free_.notify_all();
     }
   }
 
@@ -85,7 +86,7 @@ class Runs {
       {
         std::unique_lock lock(mutex_);
         Slot& slot = slots_[run % slots_.size()];
-        changed_.wait(lock, [&] { return failure_ || (slot.ready && slot.run == run); });
+        ready_.wait(lock, [&] { return failure_ || (slot.ready && slot.run == run); });
         if (failure_) return;
         text.swap(slot.text);
         run_made = slot.made;
@@ -94,7 +95,7 @@ class Runs {
         slot.ready = false;
         written_ = run + 1;
       }
-      changed_.notify_all();
+      free_.notify_one();
       const bool whole = run_made == std::min(ENTRY_RUN, entries_ - run * ENTRY_RUN);
       if (!runs.write(text) || !whole) return;
     }
@@ -105,7 +106,7 @@ class Runs {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    free_.notify_all();
   }
 
   void rethrow() const {
@@ -118,7 +119,8 @@ class Runs {
   const size_t runs_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable ready_;  // a run was printed (the writer waits for it)
+  std::condition_variable free_;   // a slot was freed (the printers wait for one)
   size_t next_ = 0;     // the next run to print
   size_t written_ = 0;  // runs written: a slot is free once its run is
   bool stop_ = false;

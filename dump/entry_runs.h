@@ -2,7 +2,7 @@
 // order: the entries a feed hands out by their place (ZrbFeed::entryAt) are
 // cut into runs, each thread prints a run at a time into a buffer of its
 // own, and the caller's thread writes the buffers in order as they are
-// done. At most two runs a thread are held at once, so the memory stays
+// done. About two runs a thread are held at once, so the memory stays
 // fixed however long the list. A list of fewer than two whole runs, too
 // short to pay for threads, or a feed that hands out no entries so, is left
 // to the walk's own loop.
@@ -17,7 +17,7 @@
 #include "dump/zrb_feed.h"
 
 // Entries a run holds.
-inline constexpr size_t ENTRY_RUN = 512;
+inline constexpr size_t ENTRY_RUN = 128;
 
 // Prints one entry by appending its text to text; one is made for each
 // thread, so that it may keep state of its own.

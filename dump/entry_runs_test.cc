@@ -174,12 +174,12 @@ TEST(EntryRuns, PrintWhatEntriesOneAtATimePrint) {
   }
 }
 
-// The 700th entry's description made longer than a record's 16-bit length
+// The description of an entry inside the third run made made longer than a record's 16-bit length
 // holds, which only its bytes can give (the reader makes none so long, and
 // the bytes the writer makes of it decode to a fault).
 void plant_long_description() {
   TrainingEntry* t = current_database->entryHead;
-  for (int k = 1; k < 700 && t != nullptr; ++k) t = t->next;
+  for (size_t k = 0; k < 2 * ENTRY_RUN + 7 && t != nullptr; ++k) t = t->next;
   ASSERT_NE(t, nullptr);
   constexpr size_t LONG = 70000;
   t->description = new_heap_text(LONG + 1);
