@@ -10,6 +10,15 @@ void cp865_table(Cp865Table& table) {
   cp865_classify(table);
 }
 
+const Cp865Table& cp865_shared_table() {
+  static const Cp865Table table = [] {
+    Cp865Table built;
+    cp865_table(built);
+    return built;
+  }();
+  return table;
+}
+
 void cp865_classify(Cp865Table& table) {
   for (size_t b = 0; b < table.utf8.size(); ++b) {
     const std::string& t = table.utf8[b];

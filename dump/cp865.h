@@ -22,6 +22,9 @@ struct Cp865Table {
 // Fills table from the code page (util/code_page.h).
 void cp865_table(Cp865Table& table);
 
+// One table for the whole program, built on first use.
+const Cp865Table& cp865_shared_table();
+
 // Sets kind from utf8.
 void cp865_classify(Cp865Table& table);
 

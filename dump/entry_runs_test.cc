@@ -29,15 +29,6 @@
 
 namespace {
 
-const Cp865Table& table() {
-  static const Cp865Table t = [] {
-    Cp865Table built;
-    cp865_table(built);
-    return built;
-  }();
-  return t;
-}
-
 using Walk = std::function<void(ZrbFeed&, const ZrbNames&, DumpOut&)>;
 
 // How the feed hands out the entries: in runs on `threads` threads (0: as
@@ -54,7 +45,7 @@ std::string walk_log(const std::string& path, const Way& way, const Walk& walk,
   ZrbFeed feed;
   ZrbNames names;
   std::optional<DecodeFault> fault;
-  EXPECT_TRUE(zr1_to_feed(path, table(), feed, names, fault));
+  EXPECT_TRUE(zr1_to_feed(path, cp865_shared_table(), feed, names, fault));
   EXPECT_FALSE(fault);
   if (plant) plant();
   if (!way.runs) feed.entriesOpen = nullptr;
@@ -79,16 +70,16 @@ std::vector<Named> walks() {
   comma.separator = ';';
   comma.decimal = ',';
   return {
-      {"json", [](ZrbFeed& f, const ZrbNames& n, DumpOut& o) { zrb_json_walk(f, n, table(), o); }},
+      {"json", [](ZrbFeed& f, const ZrbNames& n, DumpOut& o) { zrb_json_walk(f, n, cp865_shared_table(), o); }},
       {"json of bike 2",
-       [](ZrbFeed& f, const ZrbNames& n, DumpOut& o) { zrb_json_walk(f, n, table(), o, &bike2); }},
+       [](ZrbFeed& f, const ZrbNames& n, DumpOut& o) { zrb_json_walk(f, n, cp865_shared_table(), o, &bike2); }},
       {"json of none",
-       [](ZrbFeed& f, const ZrbNames& n, DumpOut& o) { zrb_json_walk(f, n, table(), o, &nothing); }},
+       [](ZrbFeed& f, const ZrbNames& n, DumpOut& o) { zrb_json_walk(f, n, cp865_shared_table(), o, &nothing); }},
       {"csv",
-       [](ZrbFeed& f, const ZrbNames& n, DumpOut& o) { zrb_csv_walk(f, "entries", n, table(), o); }},
+       [](ZrbFeed& f, const ZrbNames& n, DumpOut& o) { zrb_csv_walk(f, "entries", n, cp865_shared_table(), o); }},
       {"csv of bike 2, safe, decimal comma",
        [comma](ZrbFeed& f, const ZrbNames& n, DumpOut& o) {
-         zrb_csv_walk(f, "entries", n, table(), o, true, comma, &bike2);
+         zrb_csv_walk(f, "entries", n, cp865_shared_table(), o, true, comma, &bike2);
        }},
   };
 }
@@ -110,7 +101,7 @@ std::string entry_ids(const std::string& path, bool runs, size_t& in_runs) {
   ZrbFeed feed;
   ZrbNames names;
   std::optional<DecodeFault> fault;
-  EXPECT_TRUE(zr1_to_feed(path, table(), feed, names, fault));
+  EXPECT_TRUE(zr1_to_feed(path, cp865_shared_table(), feed, names, fault));
   feed.threads = 3;
   std::string ids;
   EntryRuns by_runs;
@@ -206,7 +197,7 @@ TEST(EntryRuns, AWriteThatFailsStopsThem) {
     ZrbFeed feed;
     ZrbNames names;
     std::optional<DecodeFault> fault;
-    ASSERT_TRUE(zr1_to_feed(path, table(), feed, names, fault));
+    ASSERT_TRUE(zr1_to_feed(path, cp865_shared_table(), feed, names, fault));
     auto out = std::make_unique<DumpOut>();
     out->fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(out->fd, 0);

@@ -34,15 +34,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const Cp865Table& table() {
-  static const Cp865Table t = [] {
-    Cp865Table built;
-    cp865_table(built);
-    return built;
-  }();
-  return t;
-}
-
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Pieces of whole decoder steps: the input cut after every `steps` steps of
@@ -108,23 +99,23 @@ std::string summary_table(const ZrbSummary& s) {
 
 void compare(const Bytes& b) {
   std::optional<DecodeFault> fault;
-  const ZrbNames names = zrb_names_scan(b, table(), fault);
+  const ZrbNames names = zrb_names_scan(b, cp865_shared_table(), fault);
   const std::string json =
-      through_buffer([&](DumpOut& out) { zrb_json_walk(b, names, table(), out); });
+      through_buffer([&](DumpOut& out) { zrb_json_walk(b, names, cp865_shared_table(), out); });
   const std::string csv =
-      through_buffer([&](DumpOut& out) { zrb_csv_walk(b, "entries", names, table(), out); });
+      through_buffer([&](DumpOut& out) { zrb_csv_walk(b, "entries", names, cp865_shared_table(), out); });
   const std::string summary =
       summary_table(zrb_summarize_walk(b, names, ZrbPeriod::week, ZrbGroup::bike));
   for (int steps : {1, 3, 1000}) {
     SCOPED_TRACE("steps per piece " + std::to_string(steps));
     Pieces p = pieces_of(b, steps);
     ZrbFeed feed = feed_of(p);
-    EXPECT_EQ(through_buffer([&](DumpOut& out) { zrb_json_walk(feed, names, table(), out); }),
+    EXPECT_EQ(through_buffer([&](DumpOut& out) { zrb_json_walk(feed, names, cp865_shared_table(), out); }),
               json);
     p.next = 0;
     feed = feed_of(p);
     EXPECT_EQ(
-        through_buffer([&](DumpOut& out) { zrb_csv_walk(feed, "entries", names, table(), out); }),
+        through_buffer([&](DumpOut& out) { zrb_csv_walk(feed, "entries", names, cp865_shared_table(), out); }),
         csv);
     p.next = 0;
     feed = feed_of(p);
@@ -171,23 +162,23 @@ TEST(ZrbFeed, TextLogEntriesAsRecordsOrAsBytesPrintWhatTheConversionPrints) {
                                  read_file(src_path("sample/MYLOG.zr1")), gen_zr1(o)}) {
     const Bytes conversion = bytes_of(convert_with_built_converter(log));
     std::optional<DecodeFault> fault;
-    const ZrbNames names = zrb_names_scan(conversion, table(), fault);
+    const ZrbNames names = zrb_names_scan(conversion, cp865_shared_table(), fault);
     ASSERT_FALSE(fault);
     const std::string json =
-        through_buffer([&](DumpOut& out) { zrb_json_walk(conversion, names, table(), out); });
+        through_buffer([&](DumpOut& out) { zrb_json_walk(conversion, names, cp865_shared_table(), out); });
     write_file(dir.file("LOG.zr1"), log);
     for (bool records : {true, false}) {
       SCOPED_TRACE(records ? "records" : "bytes");
       ZrbFeed feed;
       ZrbNames feed_names;
       std::optional<DecodeFault> feed_fault;
-      ASSERT_TRUE(zr1_to_feed(dir.file("LOG.zr1"), table(), feed, feed_names, feed_fault));
+      ASSERT_TRUE(zr1_to_feed(dir.file("LOG.zr1"), cp865_shared_table(), feed, feed_names, feed_fault));
       EXPECT_FALSE(feed_fault);
       ASSERT_NE(feed.record, nullptr);
       if (!records) feed.record = nullptr;
       feed.entriesOpen = nullptr;  // one at a time: the runs are entry_runs_test's
       EXPECT_EQ(
-          through_buffer([&](DumpOut& out) { zrb_json_walk(feed, feed_names, table(), out); }),
+          through_buffer([&](DumpOut& out) { zrb_json_walk(feed, feed_names, cp865_shared_table(), out); }),
           json);
       // Records handed out count their bytes: the walk ends at the end.
       EXPECT_EQ(feed.base + feed.window.size(), conversion.size());

@@ -37,15 +37,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const Cp865Table& table() {
-  static const Cp865Table t = [] {
-    Cp865Table built;
-    cp865_table(built);
-    return built;
-  }();
-  return t;
-}
-
 struct Input {
   std::string name;
   Bytes bytes;
@@ -131,27 +122,27 @@ void compare(const Bytes& b) {
   const std::span<const uint8_t> span(b);
   const DecodeResult whole = bin_decode(span);
   std::optional<DecodeFault> fault;
-  const ZrbNames names = zrb_names_scan(span, table(), fault);
+  const ZrbNames names = zrb_names_scan(span, cp865_shared_table(), fault);
   ASSERT_EQ(fault.has_value(), whole.fault.has_value());
   if (fault) {
     EXPECT_EQ(bin_fault_text(*fault), bin_fault_text(*whole.fault));
   }
-  expect_same_names(names, zrb_names(whole.database, table()));
-  EXPECT_EQ(through_buffer([&](DumpOut& out) { zrb_json_walk(span, names, table(), out); }),
-            zrb_json(whole, table()));
+  expect_same_names(names, zrb_names(whole.database, cp865_shared_table()));
+  EXPECT_EQ(through_buffer([&](DumpOut& out) { zrb_json_walk(span, names, cp865_shared_table(), out); }),
+            zrb_json(whole, cp865_shared_table()));
   if (fault) return;
   for (const char* section :
        {"entries", "bikes", "trails", "types", "goals", "setup", "personal", "monitor", "rating"}) {
     SCOPED_TRACE(section);
     EXPECT_EQ(
-        through_buffer([&](DumpOut& out) { zrb_csv_walk(span, section, names, table(), out); }),
-        zrb_csv(whole.database, section, table()));
+        through_buffer([&](DumpOut& out) { zrb_csv_walk(span, section, names, cp865_shared_table(), out); }),
+        zrb_csv(whole.database, section, cp865_shared_table()));
   }
   for (ZrbPeriod period : {ZrbPeriod::week, ZrbPeriod::month, ZrbPeriod::year}) {
     for (ZrbGroup group : {ZrbGroup::none, ZrbGroup::bike, ZrbGroup::trail, ZrbGroup::type}) {
       SCOPED_TRACE(std::string(zrb_group_column(group)) + " " + zrb_period_label(period, 0));
       const ZrbSummary walked = zrb_summarize_walk(span, names, period, group);
-      const ZrbSummary s = zrb_summarize(whole.database, period, group, table());
+      const ZrbSummary s = zrb_summarize(whole.database, period, group, cp865_shared_table());
       if (s.last - s.first > 2000) {
         EXPECT_EQ(walked.first, s.first);
         EXPECT_EQ(walked.last, s.last);
@@ -238,14 +229,14 @@ TEST(TextOut, ConvertedAndQuotedInRunsAsAByteAtATime) {
   // The real table, and one where ASCII letters stand for a quote, a comma,
   // a line end, a backslash and a control character, and a high byte for
   // itself, so that every kind of byte meets every kind of text.
-  Cp865Table odd = table();
+  Cp865Table odd = cp865_shared_table();
   const std::pair<char, const char*> remapped[] = {{'a', "\""}, {'b', ","},    {'c', "\n"},
                                                    {'d', "\\"}, {'e', "\x01"}, {'f', "x\"y"}};
   for (const auto& [byte, utf8] : remapped) odd.utf8[static_cast<unsigned char>(byte)] = utf8;
   odd.utf8[0xE0] = "\xE0";
   cp865_classify(odd);
   std::mt19937 rng(865);
-  const Cp865Table* tables[] = {&table(), &odd};
+  const Cp865Table* tables[] = {&cp865_shared_table(), &odd};
   for (const Cp865Table* cp865 : tables) {
     for (int b = 0; b < 256; ++b)
       expect_texts_as_plain(std::string(1, static_cast<char>(b)), *cp865);

@@ -15,15 +15,6 @@
 
 namespace {
 
-const Cp865Table& table() {
-  static const Cp865Table t = [] {
-    Cp865Table built;
-    cp865_table(built);
-    return built;
-  }();
-  return t;
-}
-
 template <typename T>
 void check_list(const std::optional<DecodedList<T>>& list, bool whole) {
   if (list && whole && list->records.size() != list->count) std::abort();
@@ -61,11 +52,11 @@ void check(const DecodeResult& r, size_t size) {
 void print_tables(const DecodedDatabase& db) {
   for (const char* section : {"entries", "bikes", "trails", "types", "goals", "setup", "personal",
                               "monitor", "rating"}) {
-    if (zrb_csv(db, section, table()).empty()) std::abort();
+    if (zrb_csv(db, section, cp865_shared_table()).empty()) std::abort();
   }
   for (ZrbPeriod period : {ZrbPeriod::week, ZrbPeriod::month, ZrbPeriod::year}) {
     for (ZrbGroup group : {ZrbGroup::none, ZrbGroup::bike, ZrbGroup::trail, ZrbGroup::type}) {
-      const ZrbSummary s = zrb_summarize(db, period, group, table());
+      const ZrbSummary s = zrb_summarize(db, period, group, cp865_shared_table());
       // Dates centuries apart make long tables that only repeat zero rows.
       if (s.last - s.first > 2000) continue;
       std::string csv;
@@ -83,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // longer inputs only repeat records
   DecodeResult r = bin_decode({data, size});
   check(r, size);
-  std::string json = zrb_json(r, table());
+  std::string json = zrb_json(r, cp865_shared_table());
   if (json.empty() || json.front() != '{') std::abort();
   if (!r.fault) print_tables(r.database);
   return 0;
