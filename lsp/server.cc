@@ -82,40 +82,52 @@ void did_close(LspServer& server, const Json& params, std::vector<Json>& out) {
                                  Json{{"uri", uri}, {"diagnostics", Json::array()}}));
 }
 
-Json hover(LspServer& server, const Json& params) {
-  const Document* doc = document_of(server, params);
-  if (doc == nullptr) return nullptr;
-  const TextLines lines = lsp_lines(doc->text);
-  const size_t offset = lsp_offset_of(lines, lsp_position_from(params.at("position")));
-  const LogSpans spans = lsp_log_spans(doc->text);
+// The references of the entry under a request's position, with what the
+// answer needs to place them: found is false when the position is on none.
+struct RefsUnder {
+  const Document* doc = nullptr;
+  TextLines lines;
+  size_t offset = 0;
+  LogSpans spans;
   EntryRefs refs;
-  if (!lsp_refs_at(doc->text, spans, offset, refs)) return nullptr;
-  const LspRange range{lsp_position_of(lines, refs.begin), lsp_position_of(lines, refs.end)};
-  return Json{{"contents", {{"kind", "plaintext"}, {"value", lsp_refs_text(spans, refs)}}},
+  bool found = false;
+};
+
+RefsUnder refs_under(LspServer& server, const Json& params) {
+  RefsUnder r;
+  r.doc = document_of(server, params);
+  if (r.doc == nullptr) return r;
+  r.lines = lsp_lines(r.doc->text);
+  r.offset = lsp_offset_of(r.lines, lsp_position_from(params.at("position")));
+  r.spans = lsp_log_spans(r.doc->text);
+  r.found = lsp_refs_at(r.doc->text, r.spans, r.offset, r.refs);
+  return r;
+}
+
+Json hover(LspServer& server, const Json& params) {
+  const RefsUnder r = refs_under(server, params);
+  if (!r.found) return nullptr;
+  const LspRange range{lsp_position_of(r.lines, r.refs.begin), lsp_position_of(r.lines, r.refs.end)};
+  return Json{{"contents", {{"kind", "plaintext"}, {"value", lsp_refs_text(r.spans, r.refs)}}},
               {"range", lsp_range_json(range)}};
 }
 
 Json definition(LspServer& server, const Json& params) {
-  const Document* doc = document_of(server, params);
-  if (doc == nullptr) return nullptr;
-  const TextLines lines = lsp_lines(doc->text);
-  const size_t offset = lsp_offset_of(lines, lsp_position_from(params.at("position")));
-  const LogSpans spans = lsp_log_spans(doc->text);
-  EntryRefs refs;
-  if (!lsp_refs_at(doc->text, spans, offset, refs)) return nullptr;
-  for (size_t place = 0; place < refs.values.size(); ++place) {
-    const RefValue& v = refs.values[place];
+  const RefsUnder r = refs_under(server, params);
+  if (!r.found) return nullptr;
+  for (size_t place = 0; place < r.refs.values.size(); ++place) {
+    const RefValue& v = r.refs.values[place];
     Section section;
     // The cursor on a value or right after it.
-    if (offset < v.begin || offset > v.end || !v.number || !lsp_ref_section(place, section))
+    if (r.offset < v.begin || r.offset > v.end || !v.number || !lsp_ref_section(place, section))
       continue;
-    const RecordSpan* record = lsp_record_with_id(spans, section, v.id);
+    const RecordSpan* record = lsp_record_with_id(r.spans, section, v.id);
     if (record == nullptr) return nullptr;
     size_t begin = 0;
     size_t end = 0;
-    lsp_id_place(doc->text, *record, begin, end);
-    const LspRange range{lsp_position_of(lines, begin), lsp_position_of(lines, end)};
-    return Json{{"uri", doc->uri}, {"range", lsp_range_json(range)}};
+    lsp_id_place(r.doc->text, *record, begin, end);
+    const LspRange range{lsp_position_of(r.lines, begin), lsp_position_of(r.lines, end)};
+    return Json{{"uri", r.doc->uri}, {"range", lsp_range_json(range)}};
   }
   return nullptr;
 }
