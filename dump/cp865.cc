@@ -2,18 +2,13 @@
 
 #include "util/code_page.h"
 
-void cp865_table(Cp865Table& table) {
-  for (size_t b = 0; b < table.utf8.size(); ++b) {
-    table.utf8[b].clear();
-    utf8_put(table.utf8[b], code_page_char(static_cast<unsigned char>(b)));
-  }
-  cp865_classify(table);
-}
-
 const Cp865Table& cp865_shared_table() {
   static const Cp865Table table = [] {
     Cp865Table built;
-    cp865_table(built);
+    for (size_t b = 0; b < built.utf8.size(); ++b) {
+      utf8_put(built.utf8[b], code_page_char(static_cast<unsigned char>(b)));
+    }
+    cp865_classify(built);
     return built;
   }();
   return table;

@@ -19,10 +19,8 @@ struct Cp865Table {
   std::array<uint8_t, 256> kind{};    // CP865_* bits of each text, from cp865_classify
 };
 
-// Fills table from the code page (util/code_page.h).
-void cp865_table(Cp865Table& table);
-
-// One table for the whole program, built on first use.
+// The table of the code page (util/code_page.h), one for the whole
+// program, built on first use.
 const Cp865Table& cp865_shared_table();
 
 // Sets kind from utf8.

@@ -21,14 +21,8 @@ std::string row_of(std::string_view text, bool safe, const Cp865Table& cp865) {
   return out.text;
 }
 
-Cp865Table table() {
-  Cp865Table cp865;
-  cp865_table(cp865);
-  return cp865;
-}
-
 TEST(CsvOut, SafeTableGuardsTextCellsThatBeginAsAFormula) {
-  const Cp865Table cp865 = table();
+  const Cp865Table& cp865 = cp865_shared_table();
   const struct {
     std::string text;
     std::string guarded;  // the cell in a safe table
@@ -57,7 +51,7 @@ TEST(CsvOut, SafeTableGuardsTextCellsThatBeginAsAFormula) {
 }
 
 TEST(CsvOut, CodePageTextIsGuardedAfterItsConversion) {
-  const Cp865Table cp865 = table();
+  const Cp865Table& cp865 = cp865_shared_table();
   CsvOut out;
   out.safe = true;
   csv_cp865(out, "=Gr\x9bnn", cp865);
@@ -82,7 +76,7 @@ std::string dialect_row(std::string_view text, const CsvDialect& dialect,
 }
 
 TEST(CsvOut, OtherSeparatorsAreQuotedInsteadOfTheCommaAndNumbersTakeTheDecimalMark) {
-  const Cp865Table cp865 = table();
+  const Cp865Table& cp865 = cp865_shared_table();
   const struct {
     char separator, decimal;
     std::string text;
@@ -106,7 +100,7 @@ TEST(CsvOut, OtherSeparatorsAreQuotedInsteadOfTheCommaAndNumbersTakeTheDecimalMa
 }
 
 TEST(CsvOut, CodePageTextIsQuotedForTheSeparatorOfItsTable) {
-  const Cp865Table cp865 = table();
+  const Cp865Table& cp865 = cp865_shared_table();
   for (const char separator : {',', ';'}) {
     SCOPED_TRACE(separator);
     CsvOut out;

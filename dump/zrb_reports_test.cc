@@ -84,8 +84,7 @@ TEST(ZrbGoals, ProgressOfEachKindOfGoalOnAGivenDay) {
       {ZrbGoalState::undated, 0, 0, 0, 0, 0},          // ends before it starts
       {ZrbGoalState::coming, 7, 0, 0, 1, 0},           // no target: no share
   };
-  Cp865Table cp865;
-  cp865_table(cp865);
+  const Cp865Table& cp865 = cp865_shared_table();
   const std::vector<ZrbGoalProgress> p = zrb_goals(r, two_bikes(), cp865, day(2024, 1, 25));
   ASSERT_EQ(p.size(), std::size(expected));
   for (size_t i = 0; i < p.size(); ++i) {

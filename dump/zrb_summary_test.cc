@@ -101,8 +101,7 @@ TEST(ZrbSummary, GroupsAreTheRecordsEntriesRideLabelledApartWhereNamesAreShared)
     e.distance = 10;
     db.entries->records.push_back(e);
   }
-  Cp865Table cp865;
-  cp865_table(cp865);
+  const Cp865Table& cp865 = cp865_shared_table();
   const ZrbSummary s = zrb_summarize(db, ZrbPeriod::year, ZrbGroup::bike, cp865);
   EXPECT_EQ(s.groups, (std::vector<std::string>{"Mid (2)", "Mid (5)", "(3)", ""}));
   EXPECT_EQ(s.groupIds, (std::vector<int32_t>{2, 5, 3, -1}));

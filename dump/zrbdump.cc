@@ -546,8 +546,7 @@ int run(const Request& r) {
     if (!load(r.file, bytes)) return EXIT_FAILED;
     return print_zr1(r.file, bytes);
   }
-  Cp865Table cp865;
-  cp865_table(cp865);
+  const Cp865Table& cp865 = cp865_shared_table();
   if (r.mode == Mode::csv && r.section == ZRB_CSV_CALENDAR) return print_calendar(r, cp865);
   // A first walk finds the names that entries refer to, which the file keeps
   // after them, and any fault; the second prints as it decodes. A text log
