@@ -10,11 +10,6 @@ constexpr unsigned END = 0xB0;
 
 }  // namespace
 
-int cp865_byte(uint32_t codePoint) {
-  const int byte = code_page_byte(codePoint);
-  return byte >= static_cast<int>(FIRST) && byte < static_cast<int>(END) ? byte : -1;
-}
-
 uint32_t cp865_char(unsigned char byte) {
   return byte >= FIRST && byte < END ? code_page_char(byte) : 0;
 }

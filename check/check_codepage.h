@@ -1,13 +1,10 @@
-// The letters of code page 865 that a log saved as UTF-8 is mended into,
-// both ways: the part of the code page from 0x80 to 0xAF, which holds the
-// letters of the languages the log is written in and the format's 0xAD.
+// The letters of code page 865 that the checker shows as letters when it
+// prints a stored line: the part of the code page from 0x80 to 0xAF, which
+// holds the letters of the languages the log is written in and the
+// format's 0xAD. Other bytes from 0x80 up show as \xHH.
 #pragma once
 
 #include <cstdint>
-
-// The byte of code page 865 for a character (a Unicode code point), or -1
-// when the part of the code page kept here has none.
-int cp865_byte(uint32_t codePoint);
 
 // The character (a Unicode code point) of a byte of code page 865 from
 // 0x80 to 0xAF, or 0 for any other byte.

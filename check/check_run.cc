@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "check/check_codepage.h"
 #include "check/check_lines.h"
 #include "check/check_place.h"
 #include "check/check_print.h"
@@ -23,6 +22,7 @@
 #include "textdb/read_hooks.h"
 #include "textdb/record_loop.h"
 #include "textdb/scanner.h"
+#include "util/code_page.h"
 
 namespace {
 
@@ -236,7 +236,8 @@ void next_ids(CheckPass& s) {
 }
 
 // The edits that turn a file saved as UTF-8 into code page 865: every
-// sequence becomes its letter there, or '?' when the code page has none.
+// sequence becomes its character's byte there, or '?' when the code page
+// has no such character.
 std::vector<CheckEdit> utf8_edits(FILE* f, const CheckScan& scan) {
   std::vector<CheckEdit> edits;
   CheckLineReader lines{f, &scan, {}};
@@ -256,7 +257,7 @@ std::vector<CheckEdit> utf8_edits(FILE* f, const CheckScan& scan) {
         code = code << 6 | (b & 0x3F);
       }
       if (!ok) continue;
-      const int byte = cp865_byte(code);
+      const int byte = code_page_byte(code);
       const int column = static_cast<int>(i) + 1;
       edits.push_back({n, column, column + static_cast<int>(len),
                        std::string(1, byte < 0 ? '?' : static_cast<char>(byte))});

@@ -1,13 +1,17 @@
 // The mechanical fixes of a log, written in its place with a backup.
 #include "driver/fix.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "check/check_api.h"
@@ -18,6 +22,7 @@
 #include "port/log_lock.h"
 #include "port/replace.h"
 #include "textdb/loader.h"
+#include "textdb/writer.h"
 
 namespace {
 
@@ -28,13 +33,6 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-bool read_all(FILE* f, std::string& bytes) {
-  char chunk[64 * 1024];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-  return std::ferror(f) == 0;
-}
-
 // Where each line begins.
 std::vector<size_t> line_starts(const std::string& bytes) {
   std::vector<size_t> starts{0};
@@ -42,16 +40,6 @@ std::vector<size_t> line_starts(const std::string& bytes) {
     if (bytes[i] == '\n') starts.push_back(i + 1);
   }
   return starts;
-}
-
-// NAME.bak beside NAME.zr1.
-std::string backup_path(const std::string& log) {
-  const std::string ext = ".zr1";
-  const size_t base = log.rfind('/') == std::string::npos ? 0 : log.rfind('/') + 1;
-  if (log.size() > base + ext.size() && log.compare(log.size() - ext.size(), ext.size(), ext) == 0) {
-    return log.substr(0, log.size() - ext.size()) + ".bak";
-  }
-  return log + ".bak";
 }
 
 int fail_write(const std::string& shown, const std::string& what, int error) {
@@ -63,7 +51,7 @@ int fail_write(const std::string& shown, const std::string& what, int error) {
 // The mended bytes in place of the log, the previous log as NAME.bak:
 // both or neither.
 int write_mended(const std::string& path, const std::string& shown, const std::string& mended) {
-  const std::string backup = backup_path(path);
+  const std::string backup = txt_backup_path_of(path);
   const LogWrite w = log_write(path, mended, backup);
   if (w.withoutBackup) {
     std::fprintf(stderr, "ri2vod: %s: mended, but %s could not be made: %s\n", shown.c_str(),
@@ -99,9 +87,12 @@ int fix_log(const std::string& name, bool dry_run) {
                  error == ETIMEDOUT ? "another run kept it locked" : std::strerror(error));
     return EXIT_READ_ERROR;
   }
+  struct stat read_stat;
   {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f || !read_all(f.get(), bytes)) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && fstat(fd, &read_stat) == 0 && log_read_all(fd, bytes);
+    if (fd >= 0) close(fd);
+    if (!read) {
       std::fprintf(stderr, "ri2vod: %s: cannot be read\n", shown.c_str());
       return EXIT_READ_ERROR;
     }
@@ -135,35 +126,46 @@ int fix_log(const std::string& name, bool dry_run) {
             ": mended (" + std::to_string(d.fix.size()) + (d.fix.size() == 1 ? " edit" : " edits") +
             "): " + d.message + "\n";
   }
-  if (dry_run) {
-    const std::string diff = edit_unified_diff(bytes, edits, shown);
-    std::fwrite(diff.data(), 1, diff.size(), stdout);
-    return found.size() == static_cast<size_t>(mended) ? EXIT_OK : EXIT_FINDINGS;
-  }
-  if (edits.empty()) {
+  if (edits.empty() && !dry_run) {
     std::printf("ri2vod: %s: nothing to mend (%zu %s without a fix)\n", shown.c_str(), found.size(),
                 found.size() == 1 ? "finding" : "findings");
     return found.empty() ? EXIT_OK : EXIT_FINDINGS;
   }
   const std::string fixed = edit_apply(bytes, edits);
-  // The mended log is checked before it is written: a fix may take findings
-  // away, never bring one the log did not have.
-  std::set<std::tuple<int, std::string, std::string>> before;
-  for (const CheckDiagnostic& d : found) before.insert({d.line, d.code, d.message});
-  const std::vector<CheckDiagnostic> after = findings_of(fixed, shown);
-  for (const CheckDiagnostic& d : after) {
-    if (before.count({d.line, d.code, d.message}) == 0) {
-      std::fprintf(stderr, "ri2vod: %s:%d: %s: the mended log would have this finding, which the log "
-                   "has not: %s; nothing was written\n", shown.c_str(), d.line, d.code.c_str(),
-                   d.message.c_str());
-      return EXIT_FINDINGS;
+  // The mended log is checked before it is written or shown: a fix may take
+  // findings away, never bring one the log did not have. A finding is known
+  // by its line and code: its text may quote a value the fix rewrote (a
+  // letter of a UTF-8 file in code page 865).
+  std::vector<CheckDiagnostic> after;
+  if (!edits.empty()) {
+    std::map<std::pair<int, std::string>, int> before;
+    for (const CheckDiagnostic& d : found) ++before[{d.line, d.code}];
+    after = findings_of(fixed, shown);
+    for (const CheckDiagnostic& d : after) {
+      if (--before[{d.line, d.code}] < 0) {
+        std::fprintf(stderr, "ri2vod: %s:%d: %s: the mended log would have this finding, which the "
+                     "log has not: %s; nothing was written\n", shown.c_str(), d.line,
+                     d.code.c_str(), d.message.c_str());
+        return EXIT_FINDINGS;
+      }
     }
+  }
+  if (dry_run) {
+    const std::string diff = edit_unified_diff(bytes, edits, shown);
+    std::fwrite(diff.data(), 1, diff.size(), stdout);
+    return found.size() == static_cast<size_t>(mended) ? EXIT_OK : EXIT_FINDINGS;
+  }
+  // The path still names the file read, with the bytes read.
+  if (!log_unchanged(path, read_stat, bytes)) {
+    std::fprintf(stderr, "ri2vod: %s: the log changed on disk while it was mended; nothing was "
+                 "written, run the command again\n", shown.c_str());
+    return EXIT_READ_ERROR;
   }
   if (const int e = write_mended(path, shown, fixed); e != EXIT_OK) return e;
   std::fputs(told.c_str(), stdout);
   const size_t left = after.size();
   std::printf("ri2vod: %s: %d %s mended, the previous log kept as %s; %zu %s left\n", shown.c_str(),
-              mended, mended == 1 ? "finding" : "findings", backup_path(path).c_str(), left,
+              mended, mended == 1 ? "finding" : "findings", txt_backup_path_of(path).c_str(), left,
               left == 1 ? "finding" : "findings");
   return left == 0 ? EXIT_OK : EXIT_FINDINGS;
 }

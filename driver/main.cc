@@ -54,8 +54,9 @@ const CliHelp HELP = {
     "  255  writing NAME.zrb failed; the previous NAME.zrb is kept\n"
     "With --check: 0 nothing found, 1 something found, 3 NAME.zr1 cannot be opened.\n"
     "ri2vod --check - reads the log from the standard input.\n"
-    "With --fix: 0 nothing left to find, 1 findings left that have no fix, 3 NAME.zr1\n"
-    "cannot be read, 255 it or NAME.bak cannot be written (the log is as it was).\n",
+    "With --fix: 0 nothing left to find, 1 findings left that have no fix or a mend\n"
+    "refused, 3 NAME.zr1 cannot be read or changed meanwhile, 255 it or NAME.bak\n"
+    "cannot be written (the log is as it was, unless the message says otherwise).\n",
 };
 
 struct FileCloser {

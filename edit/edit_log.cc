@@ -282,20 +282,6 @@ std::vector<std::pair<std::string, std::string>> findings_of(const std::string& 
   return findings;
 }
 
-bool read_all(int fd, std::string& bytes) {
-  bytes.clear();
-  char buf[65536];
-  off_t at = 0;
-  for (;;) {
-    const ssize_t n = pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
-}
-
 // --- The run.
 
 struct Run {
@@ -936,11 +922,6 @@ int prove(Run& run, const std::string& edited) {
   return EXIT_OK;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 int fail_write(Run& run, const std::string& what, int error) {
   std::fprintf(run.err, "zr1edit: %s: %s: %s; the log is as it was\n", run.display.c_str(),
                what.c_str(), replace_reason(error));
@@ -993,13 +974,7 @@ int change(Run& run, const struct stat& read_stat) {
   if (edit_before_write != nullptr) edit_before_write(run.path);
   // The path still names the file read, with the bytes read (the lock keeps
   // other edits and saves out; this catches an editor that ignores it).
-  struct stat now_named;
-  std::string now;
-  const int fd = open(run.path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool unchanged = fd >= 0 && fstat(fd, &now_named) == 0 &&
-                         same_file(read_stat, now_named) && read_all(fd, now) && now == run.bytes;
-  if (fd >= 0) close(fd);
-  if (!unchanged) {
+  if (!log_unchanged(run.path, read_stat, run.bytes)) {
     std::fprintf(run.err, "zr1edit: %s: the log changed on disk while it was edited; nothing was "
                  "written, run the command again\n", run.display.c_str());
     return EXIT_CHANGED;
@@ -1035,7 +1010,7 @@ int run_request(const EditRequest& req, FILE* out, FILE* err) {
     fd = own;
   }
   struct stat read_stat;
-  const bool read = fd >= 0 && fstat(fd, &read_stat) == 0 && read_all(fd, run.bytes);
+  const bool read = fd >= 0 && fstat(fd, &read_stat) == 0 && log_read_all(fd, run.bytes);
   const int read_error = errno;
   if (own >= 0) close(own);
   if (!read) {

@@ -24,6 +24,7 @@
 #include "db/database.h"
 #include "db/lists.h"
 #include "edit/exit_status.h"
+#include "edit/log_write.h"
 #include "textdb/loader.h"
 #include "textdb/write_records.h"
 #include "tests/support/files.h"
@@ -663,6 +664,39 @@ TEST(Edit, ALogChangedWhileItWasEditedIsNotOverwritten) {
       << done.err;
   EXPECT_EQ(read_file(dir.file("mylog.zr1")), changed_meanwhile);
   EXPECT_EQ(read_file(dir.file("mylog.bak")), "the previous log\r\n");
+}
+
+// What the programs that write a log in place (zr1edit, ri2vod --fix) ask
+// just before they replace it: does the path still name the file they read,
+// holding the bytes they read?
+TEST(LogWrite, ALogIsUnchangedOnlyAsTheSameFileWithTheSameBytes) {
+  const std::string bytes = "; a log\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> meanwhile;
+    bool unchanged;
+  };
+  const Case cases[] = {
+      {"left alone", [](const std::string&) {}, true},
+      {"a line added", [&](const std::string& path) { write_file(path, bytes + "#\r\n"); }, false},
+      {"the same bytes in a new file",
+       [&](const std::string& path) {
+         write_file(path + ".new", bytes);
+         ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       false},
+      {"removed", [](const std::string& path) { std::remove(path.c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("mylog.zr1");
+    write_file(path, bytes);
+    struct stat read_stat;
+    ASSERT_EQ(stat(path.c_str(), &read_stat), 0);
+    c.meanwhile(path);
+    EXPECT_EQ(log_unchanged(path, read_stat, bytes), c.unchanged);
+  }
 }
 
 // Option bit 0x04 keeps the previous log as NAME.bak; without it none is made.

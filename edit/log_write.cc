@@ -1,5 +1,8 @@
 #include "edit/log_write.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -34,4 +37,37 @@ LogWrite log_write(const std::string& path, const std::string& bytes, const std:
     }
   }
   return w;
+}
+
+bool log_read_all(int fd, std::string& bytes) {
+  bytes.clear();
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+bool log_unchanged(const std::string& path, const struct stat& read_stat, const std::string& bytes) {
+  struct stat now_named;
+  std::string now;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool unchanged = fd >= 0 && fstat(fd, &now_named) == 0 && same_file(read_stat, now_named) &&
+                         log_read_all(fd, now) && now == bytes;
+  if (fd >= 0) close(fd);
+  return unchanged;
 }

@@ -4,6 +4,8 @@
 // previous log as its backup: both or neither.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 struct LogWrite {
@@ -17,3 +19,12 @@ struct LogWrite {
 // when backup is not empty. On an error nothing has changed, unless
 // withoutBackup says the new log stands without its backup.
 LogWrite log_write(const std::string& path, const std::string& bytes, const std::string& backup);
+
+// Reads the whole file open as fd from its start (pread: the offset stays)
+// into bytes; false, errno set, when a read fails.
+bool log_read_all(int fd, std::string& bytes);
+
+// Whether path still names the file whose status read_stat was taken when
+// bytes were read from it, holding those bytes. The lock keeps the other
+// programs out; this catches a text editor that ignores it.
+bool log_unchanged(const std::string& path, const struct stat& read_stat, const std::string& bytes);

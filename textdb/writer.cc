@@ -210,8 +210,9 @@ std::string txt_log_path() {
   return home_path(base_name(*current_database) + ".zr1");
 }
 
-std::string txt_backup_path() {
-  const std::string log = txt_log_path();
+std::string txt_backup_path() { return txt_backup_path_of(txt_log_path()); }
+
+std::string txt_backup_path_of(const std::string& log) {
   const std::string ext = ".zr1";
   const size_t base = log.rfind('/') == std::string::npos ? 0 : log.rfind('/') + 1;
   if (log.size() > base + ext.size() &&

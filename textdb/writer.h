@@ -64,6 +64,8 @@ std::string txt_log_path();
 // The backup beside it: the log's path with ".zr1" replaced by ".bak"
 // (appended to a name without ".zr1").
 std::string txt_backup_path();
+// The same for the log at path.
+std::string txt_backup_path_of(const std::string& log);
 
 // Writes a description block (mode BLOCK_JOINED: text is a char*; mode
 // BLOCK_LINES: text is a char** of n lines, each written trimmed) with its
