@@ -972,6 +972,24 @@ TEST(CheckPlaces, AFileSavedAsUtf8IsMendedIntoTheCodePage) {
   EXPECT_TRUE(collect(after).empty());
 }
 
+// Every character of the code page goes back to its byte, the signs of its
+// upper rows too; one it lacks becomes '?'.
+TEST(CheckPlaces, AFileSavedAsUtf8KeepsEveryCharacterTheCodePageHas) {
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string name = "n=\"Byssykkel\"";
+  const std::string log = replaced(log_in_utf8(), name, "n=\"Byssykkel 12\xc2\xb0" "C \xc2\xb5 \xe2\x82\xac\"");
+  const std::vector<CheckDiagnostic> got = collect(log);
+  const auto d = std::find_if(got.begin(), got.end(),
+                              [](const CheckDiagnostic& g) { return g.code == "Z504"; });
+  ASSERT_NE(d, got.end());
+  // ° and µ are 0xF8 and 0xE6 of the code page; it has no euro sign.
+  EXPECT_EQ(mended(log, d->fix), replaced(kLog, name, "n=\"Byssykkel 12\xf8" "C \xe6 ?\""));
+}
+
 // The manual page lists every code with its name; codes are unique and of
 // the form the JSON schema takes.
 TEST(CheckPlaces, TheManualPageListsEveryCode) {
