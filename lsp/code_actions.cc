@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "check/check_codes.h"
 #include "lsp/diagnostics.h"
 
 Json lsp_text_edit_json(const TextLines& lines, LogEncoding encoding, const CheckEdit& edit) {
@@ -19,8 +20,12 @@ Json lsp_text_edit_json(const TextLines& lines, LogEncoding encoding, const Chec
 Json lsp_code_actions(const Document& doc, const LspRange& range) {
   const TextLines lines = lsp_lines(doc.text);
   Json actions = Json::array();
+  // A file saved as UTF-8 is mended by saving it in code page 865, which
+  // an editor does by its encoding, not by edits to text it holds as
+  // Unicode: that finding's fix is no action here.
+  const std::string_view utf8_file = check_code_info(CheckCode::FILE_UTF8).id;
   for (const CheckDiagnostic& finding : doc.findings) {
-    if (finding.fix.empty()) continue;
+    if (finding.fix.empty() || finding.code == utf8_file) continue;
     Json diagnostic = lsp_diagnostic_json(lines, doc.encoding, finding);
     if (!lsp_ranges_meet(lsp_range_from(diagnostic["range"]), range)) continue;
     Json edits = Json::array();

@@ -129,6 +129,21 @@ TEST(LspCodeActions, EachFixIsAQuickFixOfItsDiagnostic) {
   }
 }
 
+// A file saved as UTF-8 is mended by the encoding it is saved in: its
+// finding's edits (bytes of code page 865) are no action on the editor's text.
+TEST(LspCodeActions, AFileSavedAsUtf8GetsNoAction) {
+  Document doc = document(UTF8_COLUMNS);
+  CheckDiagnostic utf8;
+  utf8.line = 3;
+  utf8.column = UTF8_COLUMNS.lineEnd - 2;
+  utf8.endColumn = UTF8_COLUMNS.lineEnd;
+  utf8.code = "Z504";
+  utf8.message = "the file looks like UTF-8";
+  utf8.fix = {{3, UTF8_COLUMNS.lineEnd - 2, UTF8_COLUMNS.lineEnd, "\x9B"}};
+  doc.findings = {utf8};
+  EXPECT_EQ(lsp_code_actions(doc, LspRange{{0, 0}, {3, 0}}), Json::array());
+}
+
 TEST(LspCodeActions, OnlyTheFixesWhoseDiagnosticMeetsTheRange) {
   const Document doc = document(CP865_COLUMNS);
   struct Case {

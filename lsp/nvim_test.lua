@@ -18,6 +18,8 @@ local function run()
     pattern = '*.zr1',
     callback = function(args)
       vim.cmd('set fileencodings&')
+      -- A log of ASCII alone (or a new one) reads as UTF-8: it is written in code page 865.
+      if vim.fn.search('[^\\x01-\\x7f]', 'nw') == 0 then vim.bo.fileencoding = 'cp865' end
       if not zr1 or vim.lsp.client_is_stopped(zr1) then
         zr1 = vim.lsp.start_client({name = 'zr1lsp', cmd = {os.getenv('ZR1LSP')},
                                     root_dir = vim.fn.getcwd()})
@@ -104,6 +106,13 @@ local function run()
   else
     put('after the edit none')
   end
+
+  -- A log of ASCII alone, a name with a letter beyond it typed and saved:
+  -- written in code page 865, as the log it is.
+  vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('PLAIN_LOG')))
+  vim.api.nvim_buf_set_lines(0, 5, 6, true, {'{I=1, n="Første"}'})
+  vim.cmd('write')
+  put('plain log saved as ' .. vim.bo.fileencoding)
   client.stop()
 end
 

@@ -25,10 +25,15 @@ cp "$bin/kv.err" "$work/"
   printf '{I=1, D=(1994,5,1), \x92r\x9b R=(2,1,1,0), t=1800, l=12.5}\r\n'
   printf '{I=2, D=(1994,5,2), R=(9,1,1,0), t=1800, l=12,5}\r\n'
 } >"$work/broken.zr1"
+# A log of ASCII alone, which the test gives a bike named "Første".
+{
+  printf 'rev=1\r\n0 - 0 : 0 0 0 0 0 a1f\r\n0 1 0 0 0\r\n0 0 0 0 0 0 0\r\n0 0 0 0 0 0\r\n'
+  printf '{I=1, n="Forste"}\r\n'
+} >"$work/plain.zr1"
 
 # Neovim's own files (the client's log among them) stay in the scratch folder.
 export XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg" XDG_CACHE_HOME="$work/xdg"
-(cd "$work" && KVDIR="$work" ZR1LSP="$bin/zr1lsp" LOG="$work/broken.zr1" RESULTS="$work/results.txt" \
+(cd "$work" && KVDIR="$work" ZR1LSP="$bin/zr1lsp" LOG="$work/broken.zr1" PLAIN_LOG="$work/plain.zr1" RESULTS="$work/results.txt" \
   timeout 60 nvim --headless -u NONE -i NONE -n -c "luafile $src/lsp/nvim_test.lua" >"$work/nvim.out" 2>&1) ||
   true
 if [ ! -s "$work/results.txt" ]; then
@@ -50,6 +55,10 @@ fi
 grep -v '^finding ' "$work/results.txt" >"$work/rest.txt"
 if ! diff -u "$src/lsp/nvim_expected.txt" "$work/rest.txt"; then
   echo "FAIL: Neovim saw other places, hovers or jumps than expected"
+  failures=$((failures + 1))
+fi
+if ! grep -q 'n="F'$'\x9b''rste"' "$work/plain.zr1"; then
+  echo "FAIL: the log of ASCII alone was not saved in code page 865: $(od -c "$work/plain.zr1" | head -5)"
   failures=$((failures + 1))
 fi
 [ "$failures" = 0 ] && echo "zr1lsp in Neovim: all checks passed"

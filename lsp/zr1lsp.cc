@@ -28,8 +28,9 @@ const CliHelp HELP = {
     "The language server of training logs (NAME.zr1) for editors: started by the\n"
     "editor, it speaks the Language Server Protocol over its standard input and\n"
     "output. It checks a log as it is opened and edited, with the findings of\n"
-    "ri2vod --check, shows the bike, trail and training type an entry's R=(...)\n"
-    "names, jumps to the record a reference names, and offers the checker's fixes.\n"
+    "ri2vod --check --check-all, shows the bike, trail and training type an entry's\n"
+    "R=(...) names, jumps to the record a reference names, and offers the checker's\n"
+    "fixes.\n"
     "Logs are taken in their own code page (865), or as UTF-8 when the file on disk\n"
     "is UTF-8. kv.err, the message catalogue, is looked for as ri2vod looks for it.\n",
     "Exit status: 0 after shutdown and exit; 1 wrong arguments, exit without\n"
