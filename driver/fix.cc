@@ -53,11 +53,6 @@ int fail_write(const std::string& shown, const std::string& what, int error) {
 int write_mended(const std::string& path, const std::string& shown, const std::string& mended) {
   const std::string backup = txt_backup_path_of(path);
   const LogWrite w = log_write(path, mended, backup);
-  if (w.withoutBackup) {
-    std::fprintf(stderr, "ri2vod: %s: mended, but %s could not be made: %s\n", shown.c_str(),
-                 backup.c_str(), replace_reason(w.error));
-    return EXIT_WRITE_FAILED;
-  }
   return w.error != 0 ? fail_write(shown, w.what, w.error) : EXIT_OK;
 }
 

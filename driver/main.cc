@@ -56,7 +56,7 @@ const CliHelp HELP = {
     "ri2vod --check - reads the log from the standard input.\n"
     "With --fix: 0 nothing left to find, 1 findings left that have no fix or a mend\n"
     "refused, 3 NAME.zr1 cannot be read or changed meanwhile, 255 it or NAME.bak\n"
-    "cannot be written (the log is as it was, unless the message says otherwise).\n",
+    "cannot be written (the log is as it was).\n",
 };
 
 struct FileCloser {

@@ -935,12 +935,6 @@ int write_log(Run& run, const std::string& edited) {
   current_database = &run.db;
   const std::string backup_path = txt_backup_path();
   const LogWrite w = log_write(run.path, edited, backup ? backup_path : std::string());
-  if (w.withoutBackup) {
-    // Neither could the previous log go back: the edit stands without it.
-    std::fprintf(run.err, "zr1edit: %s: %s, but %s could not be made: %s; the older backup stays\n",
-                 run.display.c_str(), run.done.c_str(), backup_path.c_str(), replace_reason(w.error));
-    return EXIT_WRITE;
-  }
   return w.error != 0 ? fail_write(run, w.what, w.error) : EXIT_OK;
 }
 

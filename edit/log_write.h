@@ -9,15 +9,15 @@
 #include <string>
 
 struct LogWrite {
-  int error = 0;             // 0, or why it failed (an errno or a replace_reason code)
-  std::string what;          // the file that failed
-  bool withoutBackup = false;  // the new log stands, but neither the backup nor the
-                               // previous log could be put in place
+  int error = 0;     // 0, or why it failed (an errno or a replace_reason code)
+  std::string what;  // the file that failed
 };
 
 // Puts bytes in place of the log at path, with the previous log as backup
-// when backup is not empty. On an error nothing has changed, unless
-// withoutBackup says the new log stands without its backup.
+// when backup is not empty: the backup first, then the log
+// (replace_place_with_backup), so that the previous log is never only in a
+// temporary file. On an error the log is as it was; the backup is too, or,
+// when not even the older backup could go back, a copy of the log.
 LogWrite log_write(const std::string& path, const std::string& bytes, const std::string& backup);
 
 // Reads the whole file open as fd from its start (pread: the offset stays)

@@ -639,6 +639,22 @@ int replace_undo(Replacement& r) {
   return 0;
 }
 
+int replace_place_with_backup(Replacement& temp, Replacement& staged, bool& backup_failed) {
+  backup_failed = false;
+  if (staged.fd < 0) return replace_place(temp);
+  if (const int error = replace_place_keeping(staged); error != 0) {
+    backup_failed = true;
+    return error;
+  }
+  const int error = replace_place(temp);
+  if (error == 0) {
+    replace_keep_end(staged);
+    return 0;
+  }
+  replace_undo(staged);
+  return error;
+}
+
 void replace_abort(Replacement& r) {
   replace_keep_end(r);
   if (r.fd >= 0) {

@@ -131,6 +131,16 @@ void replace_keep_end(Replacement& r);
 // a rename over a previous file it is gone: ENOENT). Allocates nothing.
 int replace_undo(Replacement& r);
 
+// Puts temp in place of its target with staged, a synced copy of the file
+// that temp replaces, in place of that file's backup (or temp alone when
+// staged holds no file: staged.fd < 0). The backup goes first, the older
+// one kept under staged.temp, then temp: so at every moment the previous
+// file is the target, or the backup as well. Should temp not go in place,
+// the older backup is put back; when not even that works, the backup stays
+// the copy of the previous file. 0, or the errno of the failure, with
+// backup_failed telling whether it was the backup's (then nothing changed).
+int replace_place_with_backup(Replacement& temp, Replacement& staged, bool& backup_failed);
+
 // The text of an error of this module: strerror, "not a regular file" or
 // "a link in a shared folder that belongs to another user".
 const char* replace_reason(int error);

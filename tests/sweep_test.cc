@@ -453,19 +453,15 @@ class EditorSweep : public Sweep {
       EXPECT_EQ(backup, log_);
       return report.hit == 0 ? "done" : "done despite the fault";
     }
-    // The new log is in place, and from there on every operation fails: the
-    // backup cannot follow it, nor the previous log go back. The edit stands
-    // with the older backup, and the run says so.
-    const std::string without_backup = prefix + "training entry 8 added, but " +
-                                       home_.file("MYLOG.bak") + " could not be made: ";
-    if (io && from && r.status == 6 && starts_with(r.err, without_backup)) {
-      EXPECT_EQ(log, edited_);
-      EXPECT_EQ(backup, kOlderBackup);
-      EXPECT_EQ(r.err, without_backup + std::strerror(EIO) + "; the older backup stays\n");
-      return "status 6, the edit without its backup";
-    }
+    // The new backup goes in place before the log, the older one kept
+    // aside; when the log then cannot go in place and every operation from
+    // there on fails as well, the older backup cannot be put back, and
+    // NAME.bak stays a copy of the log as it was.
     EXPECT_EQ(log, log_);
-    EXPECT_EQ(backup, kOlderBackup);
+    const bool previous_as_backup = io && from && backup == log_;
+    if (!previous_as_backup) {
+      EXPECT_EQ(backup, kOlderBackup);
+    }
     if (r.status == 6 && r.out.empty() && starts_with(r.err, prefix)) {
       const std::string tail = "; the log is as it was\n";
       bool reported = false;
@@ -476,7 +472,7 @@ class EditorSweep : public Sweep {
       }
       EXPECT_TRUE(reported) << r.err;
       EXPECT_TRUE(io || r.err.find(std::strerror(ENOMEM)) != std::string::npos) << r.err;
-      return "status 6";
+      return previous_as_backup ? "status 6, the previous log also as the backup" : "status 6";
     }
     if (!io && r.status == 1 && is_exit_lines(r.out) && r.err == message_300_) return "message 300";
     // The library's stops before anything is said: no memory for a setup

@@ -139,23 +139,6 @@ int stage_backup(const std::string& log, const std::string& backup, Replacement&
   return error;
 }
 
-// The staged backup goes in place first, the older backup kept under the
-// temporary name; then the new log. So at every moment the previous log is
-// NAME.zr1, or NAME.bak as well. Should the log not go in place, the older
-// backup is put back; when not even that works, NAME.bak stays the copy of
-// the previous log. 0, or the errno of the failure.
-int put_in_place(Replacement& temp, Replacement& staged) {
-  if (staged.fd < 0) return replace_place(temp);
-  if (const int error = replace_place_keeping(staged); error != 0) return error;
-  const int error = replace_place(temp);
-  if (error == 0) {
-    replace_keep_end(staged);
-    return 0;
-  }
-  replace_undo(staged);
-  return error;
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -191,7 +174,8 @@ bool save_files(Database& db) {
     if (error == 0 && (db.setup->options & OPTION_BACKUP) != 0 && exists(temp.target)) {
       error = stage_backup(temp.target, backup, staged, reason);
     }
-    if (error == 0) error = put_in_place(temp, staged);
+    bool backup_failed = false;
+    if (error == 0) error = replace_place_with_backup(temp, staged, backup_failed);
   }
   if (error != 0) {
     if (reason.empty()) reason = replace_reason(error);
