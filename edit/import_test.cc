@@ -409,6 +409,59 @@ TEST(Merge, EveryEntryOfBothLogsIsThereOnceWithTheSameNames) {
 }
 
 
+// Each entry as "date km rating text".
+std::vector<std::string> ratings_of(const std::string& path) {
+  Database db;
+  EXPECT_EQ(load_database(db, path.c_str()), 1);
+  std::vector<std::string> rides;
+  for (const TrainingEntry* e = db.entryHead; e != nullptr; e = e->next) {
+    std::string ride;
+    for (const char* f : {"date", "distance_km", "rating_text"}) ride += edit_field_text(Section::ENTRY, e, db, f) + "|";
+    rides.push_back(ride);
+  }
+  current_database = nullptr;
+  std::sort(rides.begin(), rides.end());
+  return rides;
+}
+
+// A rating step keeps what it says: into a log whose scale orders the same
+// texts otherwise, it comes as the step of its text; a text the log's scale
+// lacks refuses the merge.
+TEST(Merge, ARatingComesAsTheStepOfItsText) {
+  const std::string log = read_file(src_path("sample/MYLOG.zr1"));
+  const std::string scale = "d={Meget lett\xad\r\nLett\xad\r\nMiddels\xad\r\nHard\xad\r\nMeget hard}}";
+  const size_t at = log.find(scale);
+  ASSERT_NE(at, std::string::npos);
+  const std::string reversed = "d={Meget hard\xad\r\nHard\xad\r\nMiddels\xad\r\nLett\xad\r\nMeget lett}}";
+  const std::string unknown = "d={Meget lett\xad\r\nLett\xad\r\nMiddels\xad\r\nHard\xad\r\nAltfor hard}}";
+  {
+    TempDir dir;
+    write_file(dir.file("mylog.zr1"), log);
+    write_file(dir.file("other.zr1"), std::string(log).replace(at, scale.size(), reversed));
+    std::vector<std::string> both = ratings_of(dir.file("mylog.zr1"));
+    const std::vector<std::string> other = ratings_of(dir.file("other.zr1"));
+    both.insert(both.end(), other.begin(), other.end());
+    std::sort(both.begin(), both.end());
+    EditRequest req = merge_of(dir.file("mylog"), dir.file("other"));
+    req.allowDuplicates = true;
+    const Outcome done = edit(req);
+    ASSERT_EQ(done.status, EXIT_OK) << done.err;
+    EXPECT_EQ(ratings_of(dir.file("mylog.zr1")), both);
+  }
+  {
+    TempDir dir;
+    write_file(dir.file("mylog.zr1"), log);
+    write_file(dir.file("other.zr1"), std::string(log).replace(at, scale.size(), unknown));
+    EditRequest req = merge_of(dir.file("mylog"), dir.file("other"));
+    req.allowDuplicates = true;
+    const Outcome done = edit(req);
+    EXPECT_EQ(done.status, EXIT_REFUSED);
+    EXPECT_NE(done.err.find("is rated 'Altfor hard', a step the log's rating scale has not"),
+              std::string::npos) << done.err;
+    EXPECT_EQ(read_file(dir.file("mylog.zr1")), log);
+  }
+}
+
 // --- A bike computer's file, read by the real track readers.
 
 // A ride recorded as GPX comes in once: again as the FIT file gpsbabel

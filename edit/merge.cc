@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "edit/duplicates.h"
 #include "edit/edit_batch.h"
@@ -142,16 +143,52 @@ bool merge_refs(Section s, const R* head, const Database& other, IdList& list,
   return true;
 }
 
+// OTHER's rating steps as steps of NAME's scale: by their texts when both
+// scales have texts and they differ (a step keeps what it says), else each
+// the same step; -1 for a text NAME's scale has not.
+std::vector<int> rating_steps(const Database& db, const Database& other) {
+  const RatingData* to = db.rating;
+  const RatingData* from = other.rating;
+  const bool texts = to != nullptr && from != nullptr && to->count > 0 && from->count > 0 &&
+                     to->texts && from->texts;
+  std::vector<int> steps;
+  const int n = from != nullptr ? from->high - from->low + 1 : 0;
+  bool same = true;
+  for (int i = 0; i < n; ++i) {
+    int found = i;
+    if (texts) {
+      const std::string text = i < from->count ? edit_trimmed(from->texts[i]) : std::string();
+      found = -1;
+      for (int j = 0; j < to->count && found < 0; ++j) {
+        if (edit_trimmed(to->texts[j]) == text) found = j;
+      }
+    }
+    same = same && found == i;
+    steps.push_back(found);
+  }
+  if (same) steps.clear();  // each the same step
+  return steps;
+}
+
 bool merge_entries(const EditRequest& req, const Database& db, const Database& other,
                    const std::string& shown, RefBook& book, const IdMap (&maps)[3],
                    EditBatch& batch, std::string& error) {
   const RideIndex known = dup_index_of(db);
   const int steps = db.rating != nullptr ? db.rating->high - db.rating->low + 1 : -1;
   for (const TrainingEntry* e = other.entryHead; e != nullptr; e = e->next) {
-    const std::string where = shown + ": training entry " + std::to_string(e->id);
     if (steps >= 0 && e->ratingIndex >= steps) {
-      error = where + " has rating step " + std::to_string(e->ratingIndex + 1) +
-              ", beyond the log's scale of " + std::to_string(steps);
+      error = shown + ": training entry " + std::to_string(e->id) + " has rating step " +
+              std::to_string(e->ratingIndex + 1) + ", beyond the log's scale of " +
+              std::to_string(steps);
+      return false;
+    }
+  }
+  const std::vector<int> step_of = rating_steps(db, other);
+  for (const TrainingEntry* e = other.entryHead; e != nullptr; e = e->next) {
+    const std::string where = shown + ": training entry " + std::to_string(e->id);
+    if (!step_of.empty() && (e->ratingIndex >= step_of.size() || step_of[e->ratingIndex] < 0)) {
+      error = where + " is rated '" + edit_field_text(Section::ENTRY, e, other, "rating_text") +
+              "', a step the log's rating scale has not";
       return false;
     }
     if (!req.allowDuplicates) {
@@ -162,6 +199,7 @@ bool merge_entries(const EditRequest& req, const Database& db, const Database& o
       }
     }
     RecordPtr<TrainingEntry> copy = copy_of(*e);
+    if (!step_of.empty()) copy->ratingIndex = static_cast<uint16_t>(step_of[e->ratingIndex]);
     // A reference to a record OTHER lacks named nothing, and must not come
     // to name one of NAME's.
     for (int i = 0; i < 3; ++i) {
