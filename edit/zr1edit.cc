@@ -26,7 +26,8 @@ const char USAGE[] =
     "       zr1edit NAME show KIND RECORD\n"
     "       zr1edit NAME list KIND [--from DATE] [--to DATE] [--bike BIKE]\n"
     "       zr1edit NAME import FILE... [--bike BIKE] [--trail TRAIL] [--type TYPE] [--create]\n"
-    "       zr1edit NAME merge OTHER\n";
+    "                               [--elapsed] [--allow-duplicates]\n"
+    "       zr1edit NAME merge OTHER [--allow-duplicates]\n";
 
 const CliHelp HELP = {
     USAGE,
