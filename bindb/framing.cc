@@ -18,19 +18,6 @@ void put_text_bytes(BinBuffer& b, const char* text, size_t length) {
   bin_put_bytes(b, text, n);
 }
 
-// Trims a description in place and turns its newlines into blanks; returns
-// its length.
-size_t prepare_description(char* description) {
-  text_trim(description, TRIM_BOTH);
-  const size_t n = std::strlen(description);
-  char* end = description + n;
-  char* p = description;
-  while ((p = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
-    *p++ = ' ';
-  }
-  return n;
-}
-
 // The four bytes of a record's flags, in the order the file keeps them.
 void record_flag_bytes(uint8_t flags, unsigned char (&out)[4]) {
   out[0] = (flags & 0x04) ? 0 : 1;
@@ -40,6 +27,17 @@ void record_flag_bytes(uint8_t flags, unsigned char (&out)[4]) {
 }
 
 }  // namespace
+
+size_t bin_prepare_description(char* description) {
+  text_trim(description, TRIM_BOTH);
+  const size_t n = std::strlen(description);
+  char* end = description + n;
+  char* p = description;
+  while ((p = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+    *p++ = ' ';
+  }
+  return n;
+}
 
 void bin_flush(BinBuffer& b) {
   if (b.used > 0) fwrite_unlocked(b.bytes, 1, b.used, b.f);
@@ -69,7 +67,7 @@ void bin_put_description(BinBuffer& b, char* description) {
     bin_put_u16(b, 0);
     return;
   }
-  put_text_bytes(b, description, prepare_description(description));
+  put_text_bytes(b, description, bin_prepare_description(description));
 }
 
 void bin_put_record_flags(BinBuffer& b, uint8_t flags) {

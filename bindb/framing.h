@@ -73,8 +73,12 @@ void bin_put_bytes(BinBuffer& b, const char* data, size_t n);
 void bin_put_counted_text(BinBuffer& b, char* text);
 
 // u16 0 for a null description; else trims it in place, turns every newline
-// into a blank and puts it as a counted text.
+// into a blank (bin_prepare_description) and puts it as a counted text.
 void bin_put_description(BinBuffer& b, char* description);
+
+// Trims a description in place and turns its newlines into blanks, as the
+// file holds it; returns its length.
+size_t bin_prepare_description(char* description);
 
 // Four bytes from a record's 8-bit flags: bit 0x04 clear, bit 0x08 clear,
 // bit 0x10 set, bit 0x01 clear.

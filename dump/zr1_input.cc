@@ -11,6 +11,7 @@
 #include <new>
 
 #include "bindb/binary_file.h"
+#include "bindb/framing.h"
 #include "bindb/sections.h"
 #include "db/database.h"
 #include "db/integrity.h"
@@ -18,7 +19,6 @@
 #include "msg/catalogue.h"
 #include "msg/home.h"
 #include "textdb/loader.h"
-#include "util/text.h"
 
 namespace {
 
@@ -288,11 +288,7 @@ bool as_written(TrainingEntry& t, DecodedEntry& e) {
   if (text == nullptr) {
     e.description.reset();
   } else {
-    text_trim(text, TRIM_BOTH);
-    const size_t n = std::strlen(text);
-    for (size_t i = 0; i < n; ++i) {
-      if (text[i] == '\n') text[i] = ' ';
-    }
+    const size_t n = bin_prepare_description(text);
     if (!e.description) e.description.emplace();
     e.description->assign(text, n);
   }

@@ -5,9 +5,9 @@
 // Content-Security-Policy forbids the browser to fetch anything at all.
 //
 // Layout, fixed so that the charts stand at known places: the page has no
-// margin; a title bar ZRB_HTML_HEAD pixels high; then each chart, its SVG
-// at ZRB_HTML_INDENT pixels from the left edge and ZRB_HTML_GAP below the
-// one before it (the first ZRB_HTML_GAP below the title bar).
+// margin; a title bar 48 pixels high; then each chart, its SVG 16 pixels
+// from the left edge and 24 below the one before it (the first 24 below
+// the title bar).
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,6 @@
 #include "dump/zrb_goals.h"
 #include "dump/zrb_records.h"
 #include "dump/zrb_summary.h"
-
-inline constexpr double ZRB_HTML_HEAD = 48, ZRB_HTML_INDENT = 16, ZRB_HTML_GAP = 24;
 
 struct ZrbReport {
   std::string title;  // the log's file name, UTF-8

@@ -337,7 +337,6 @@ void put_calendar(Printer& p, const std::vector<ZrbNote>& notes) {
   end_list(p);
 }
 
-// The number of entries of bytes that filter takes.
 void put_fault(Printer& p, const DecodeFault& fault) {
   json_key(p.out, "fault");
   json_begin_object(p.out);

@@ -111,10 +111,6 @@ ZrbCumulative zrb_cumulative(const ZrbRides& r) {
   return c;
 }
 
-int64_t zrb_year_count(const ZrbCumulative& c) {
-  return c.lastYear >= c.firstYear ? c.lastYear - c.firstYear + 1 : 0;
-}
-
 std::string zrb_cumulative_csv(const ZrbCumulative& c, const CsvDialect& dialect) {
   CsvOut csv;
   csv_use(csv, dialect);

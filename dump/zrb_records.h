@@ -41,8 +41,7 @@ struct ZrbCumulative {
 
 ZrbCumulative zrb_cumulative(const ZrbRides& r);
 
-// The number of years of c (0 without rides).
-int64_t zrb_year_count(const ZrbCumulative& c);
+// The number of years from the first ride's to the last's (0 without rides).
 int64_t zrb_year_span(const ZrbRides& r);
 
 // The CSV table: month (01 to 12), then one column per year.

@@ -45,15 +45,6 @@ ZrbRides zrb_rides_walk(ZrbFeed& feed, const std::function<void(const DecodedEnt
   return r;
 }
 
-ZrbRides zrb_rides_of(const DecodedDatabase& db) {
-  ZrbRides r;
-  if (db.entries) {
-    for (const DecodedEntry& e : db.entries->records) zrb_rides_add(r, e);
-  }
-  if (db.goals) r.goals = db.goals->records;
-  return r;
-}
-
 std::string zrb_day_text(int64_t day) {
   int64_t year;
   unsigned month, day_of_month;
@@ -85,8 +76,4 @@ bool zrb_day_from(std::string_view text, int64_t& day) {
   }
   day = cal_days(year, month, day_of_month);
   return true;
-}
-
-std::string zrb_kmh_text(double km, double seconds) {
-  return seconds > 0 ? zrb_fixed3(km / seconds * 3600.0) : "";
 }

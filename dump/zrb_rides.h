@@ -47,9 +47,6 @@ ZrbRides zrb_rides_walk(std::span<const uint8_t> bytes,
 ZrbRides zrb_rides_walk(ZrbFeed& feed, const std::function<void(const DecodedEntry&)>& also = {},
                         const EntryFilter* taken = nullptr);
 
-// The same of a database decoded whole.
-ZrbRides zrb_rides_of(const DecodedDatabase& db);
-
 // A day number as an ISO 8601 date ("1994-04-02").
 std::string zrb_day_text(int64_t day);
 
@@ -57,5 +54,3 @@ std::string zrb_day_text(int64_t day);
 // number; false when it is not a calendar date.
 bool zrb_day_from(std::string_view text, int64_t& day);
 
-// The average speed in km/h of km ridden in seconds, or "" without a time.
-std::string zrb_kmh_text(double km, double seconds);
