@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -341,21 +342,24 @@ TEST(Import, ARefusedImportOrMergeLeavesTheLogAndItsBackupAsTheyWere) {
 
 // --- Merges.
 
-// Each entry as "date km time bike trail type", by the names its references give.
-std::vector<std::string> rides_of(const std::string& path) {
+// Each entry of the log at path as its fields, sorted.
+std::vector<std::string> entries_of(const std::string& path, std::initializer_list<const char*> fields) {
   Database db;
   EXPECT_EQ(load_database(db, path.c_str()), 1);
   std::vector<std::string> rides;
   for (const TrainingEntry* e = db.entryHead; e != nullptr; e = e->next) {
     std::string ride;
-    for (const char* f : {"date", "distance_km", "time_s", "bike", "trail", "type", "h2", "description"}) {
-      ride += edit_field_text(Section::ENTRY, e, db, f) + "|";
-    }
+    for (const char* f : fields) ride += edit_field_text(Section::ENTRY, e, db, f) + "|";
     rides.push_back(ride);
   }
   current_database = nullptr;
   std::sort(rides.begin(), rides.end());
   return rides;
+}
+
+// Each entry as "date km time bike trail type", by the names its references give.
+std::vector<std::string> rides_of(const std::string& path) {
+  return entries_of(path, {"date", "distance_km", "time_s", "bike", "trail", "type", "h2", "description"});
 }
 
 TEST(Merge, ALogMergedWithItselfIsUnchanged) {
@@ -411,17 +415,7 @@ TEST(Merge, EveryEntryOfBothLogsIsThereOnceWithTheSameNames) {
 
 // Each entry as "date km rating text".
 std::vector<std::string> ratings_of(const std::string& path) {
-  Database db;
-  EXPECT_EQ(load_database(db, path.c_str()), 1);
-  std::vector<std::string> rides;
-  for (const TrainingEntry* e = db.entryHead; e != nullptr; e = e->next) {
-    std::string ride;
-    for (const char* f : {"date", "distance_km", "rating_text"}) ride += edit_field_text(Section::ENTRY, e, db, f) + "|";
-    rides.push_back(ride);
-  }
-  current_database = nullptr;
-  std::sort(rides.begin(), rides.end());
-  return rides;
+  return entries_of(path, {"date", "distance_km", "rating_text"});
 }
 
 // A rating step keeps what it says: into a log whose scale orders the same
